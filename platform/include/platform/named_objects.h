@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -77,6 +78,7 @@ class SharedMapping {
   void* data_;
   size_t size_;
   bool creator_;
+  int liveFd_ = -1;  // shared lock that marks this process as a holder
 };
 
 }  // namespace platform

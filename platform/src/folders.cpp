@@ -1,0 +1,168 @@
+// Known folders: the XDG base and user directories stand in for the shell folders.
+#include "platform/folders.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "file_util.h"
+
+namespace platform {
+
+using detail::GetEnv;
+
+namespace {
+
+std::string StripTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string HomeDirectory() {
+  std::string home = GetEnv("HOME");
+  if (!home.empty() && home[0] == '/') return StripTrailingSlash(home);
+  struct passwd pw;
+  struct passwd* result = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
+      result->pw_dir[0] == '/') {
+    return StripTrailingSlash(result->pw_dir);
+  }
+  return "/tmp";
+}
+
+// An XDG base variable counts only when it holds an absolute path.
+std::string XdgBase(const char* variable, const char* fallbackBelowHome) {
+  std::string value = GetEnv(variable);
+  if (!value.empty() && value[0] == '/') return StripTrailingSlash(value);
+  return HomeDirectory() + "/" + fallbackBelowHome;
+}
+
+// Reads XDG_<NAME>_DIR from user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Pictures".
+std::string UserDir(const char* name, const char* fallback) {
+  std::string home = HomeDirectory();
+  std::string content;
+  std::string key = std::string("XDG_") + name + "_DIR";
+  if (detail::ReadWholeFile(XdgBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", &content, nullptr, 1 << 20)) {
+    size_t pos = 0;
+    while (pos < content.size()) {
+      size_t end = content.find('\n', pos);
+      if (end == std::string::npos) end = content.size();
+      std::string_view line = detail::Trim(std::string_view(content).substr(pos, end - pos));
+      pos = end + 1;
+      if (line.size() <= key.size() + 1 || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') continue;
+      std::string_view value = line.substr(key.size() + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      std::string path;
+      if (value.compare(0, 5, "$HOME") == 0) {
+        path = home + std::string(value.substr(5));
+      } else if (!value.empty() && value[0] == '/') {
+        path = std::string(value);
+      } else {
+        continue;
+      }
+      path = StripTrailingSlash(path);
+      // "$HOME/" alone means the folder is disabled; the home itself then stands in.
+      return path.empty() ? home : path;
+    }
+  }
+  return home + "/" + fallback;
+}
+
+// $XDG_RUNTIME_DIR when usable, else /tmp/lumora-$UID owned by us with mode 0700.
+std::string RuntimeDirectory() {
+  std::string dir = GetEnv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (!dir.empty() && dir[0] == '/' && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      ::access(dir.c_str(), W_OK | X_OK) == 0) {
+    return StripTrailingSlash(dir);
+  }
+  dir = "/tmp/lumora-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return dir;
+  // Someone else's folder or a symlink planted under our name is not used as is.
+  if (::lstat(dir.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())) {
+    std::string alt = dir + "-" + std::to_string(::getpid());
+    ::mkdir(alt.c_str(), 0700);
+    return alt;
+  }
+  ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+std::string Created(const std::string& path) {
+  detail::MakeDirectories(path, 0700);
+  return path;
+}
+
+}  // namespace
+
+std::string GetKnownFolder(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::AppData:
+    case KnownFolder::LocalAppData:
+      return Created(XdgBase("XDG_DATA_HOME", ".local/share"));
+    case KnownFolder::CommonAppData:
+      return "/var/lib";
+    case KnownFolder::Temp: {
+      std::string tmp = GetEnv("TMPDIR");
+      return (!tmp.empty() && tmp[0] == '/') ? StripTrailingSlash(tmp) : "/tmp";
+    }
+    case KnownFolder::Desktop:
+      return UserDir("DESKTOP", "Desktop");
+    case KnownFolder::Documents:
+      return UserDir("DOCUMENTS", "Documents");
+    case KnownFolder::Pictures:
+      return UserDir("PICTURES", "Pictures");
+    case KnownFolder::Music:
+      return UserDir("MUSIC", "Music");
+    case KnownFolder::Videos:
+      return UserDir("VIDEOS", "Videos");
+    case KnownFolder::Windows:
+      return "/usr";
+    case KnownFolder::System:
+      return "/usr/lib";
+    case KnownFolder::ProgramFiles:
+      return "/opt";
+    case KnownFolder::Startup:
+      return XdgBase("XDG_CONFIG_HOME", ".config") + "/autostart";
+    case KnownFolder::Profile:
+      return HomeDirectory();
+    case KnownFolder::ConfigHome:
+      return Created(XdgBase("XDG_CONFIG_HOME", ".config"));
+    case KnownFolder::RuntimeDir:
+      return RuntimeDirectory();
+  }
+  return HomeDirectory();
+}
+
+std::string ProgramPath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, size_t(n));
+}
+
+std::string ProgramDirectory() {
+  std::string path = ProgramPath();
+  return path.empty() ? std::string(".") : detail::DirName(path);
+}
+
+std::string ModuleDirectory(const void* address) {
+  Dl_info info;
+  if (address && ::dladdr(address, &info) != 0 && info.dli_fname && info.dli_fname[0]) {
+    std::string file = info.dli_fname;
+    char resolved[PATH_MAX];
+    if (::realpath(file.c_str(), resolved)) file = resolved;
+    // The main program reports its own name, which may be relative.
+    if (file.find('/') == std::string::npos) return ProgramDirectory();
+    return detail::DirName(file);
+  }
+  return ProgramDirectory();
+}
+
+}  // namespace platform
