@@ -1,0 +1,235 @@
+#include "TestServers.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dltest {
+namespace {
+
+std::string BaseFolder() {
+  for (const char* name : {"LUMORA_TEST_DATA", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "/tmp";
+}
+
+std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir(const std::string& tag) {
+  const std::string base = BaseFolder();
+  ::mkdir(base.c_str(), 0755);
+  std::string pattern = base + "/" + tag + "-XXXXXX";
+  char* made = ::mkdtemp(pattern.data());
+  path_ = made != nullptr ? made : base;
+  ::chmod(path_.c_str(), 0755);
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty() || path_ == BaseFolder()) return;
+  const std::string command = "rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool WaitForPort(int port, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool WriteRandomFile(const std::string& path, long long size, unsigned seed) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::mt19937 random(seed);
+  std::vector<char> block(1 << 16);
+  for (long long done = 0; done < size;) {
+    for (char& c : block) c = static_cast<char>(random());
+    const long long n = std::min<long long>(static_cast<long long>(block.size()), size - done);
+    out.write(block.data(), n);
+    done += n;
+  }
+  return static_cast<bool>(out);
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Md5OfFile(const std::string& path) {
+  const std::string command = "md5sum '" + path + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  char line[256] = {0};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  if (!got) return {};
+  std::string text(line);
+  return text.substr(0, text.find(' '));
+}
+
+bool EndsWithTrailerMark(const std::string& path) {
+  static const char kMark[] = "546865576F726C64-86C36F73-2C25-4a7d-91EA-F5581018A42D";
+  const std::string data = ReadFile(path);
+  const std::size_t markSize = 2 * (sizeof kMark - 1);
+  if (data.size() < markSize) return false;
+  for (std::size_t i = 0; i < sizeof kMark - 1; ++i) {
+    if (data[data.size() - markSize + 2 * i] != kMark[i] || data[data.size() - markSize + 2 * i + 1] != 0) return false;
+  }
+  return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!outputPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void StopChild(pid_t pid, int graceMs) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+NginxServer::NginxServer(const std::string& folder, const std::string& root, const std::string& slowRate)
+    : folder_(folder) {
+  port_ = FreePort();
+  ::mkdir((folder_ + "/temp").c_str(), 0755);
+  const std::string files = root + "/files/";
+  std::ostringstream conf;
+  if (::geteuid() == 0) conf << "user root;\n";  // the scratch folders are not readable by nobody
+  conf << "daemon off;\nworker_processes 1;\npid " << folder_ << "/nginx.pid;\n"
+       << "error_log " << folder_ << "/error.log;\n"
+       << "events { worker_connections 256; }\n"
+       << "http {\n"
+       << "  default_type application/octet-stream;\n"
+       << "  log_format plain '$uri|$http_range|$status|$body_bytes_sent';\n"
+       << "  access_log " << folder_ << "/access.log plain;\n"
+       << "  client_body_temp_path " << folder_ << "/temp/body;\n"
+       << "  proxy_temp_path " << folder_ << "/temp/proxy;\n"
+       << "  fastcgi_temp_path " << folder_ << "/temp/fastcgi;\n"
+       << "  uwsgi_temp_path " << folder_ << "/temp/uwsgi;\n"
+       << "  scgi_temp_path " << folder_ << "/temp/scgi;\n"
+       << "  sendfile on;\n"
+       << "  server {\n"
+       << "    listen 127.0.0.1:" << port_ << ";\n"
+       << "    root " << root << ";\n"
+       << "    location /files/ { }\n"
+       << "    location /norange/ { alias " << files << "; max_ranges 0; }\n"
+       << "    location /slow/ { alias " << files << "; limit_rate " << slowRate << "; }\n"
+       << "    location /slownorange/ { alias " << files << "; max_ranges 0; limit_rate " << slowRate << "; }\n"
+       << "    location /disposition/ { alias " << files
+       << "; add_header Content-Disposition 'attachment; filename=\"new%20name.zip\"'; }\n"
+       << "    location = /moved { return 302 /files/moved-target.bin; }\n"
+       << "  }\n"
+       << "}\n";
+  const std::string confPath = folder_ + "/nginx.conf";
+  if (!WriteText(confPath, conf.str())) return;
+  pid_ = Spawn({"nginx", "-p", folder_, "-e", folder_ + "/error.log", "-c", confPath});
+  if (pid_ > 0 && !WaitForPort(port_, 10000)) {
+    StopChild(pid_);
+    pid_ = -1;
+  }
+}
+
+NginxServer::~NginxServer() { StopChild(pid_); }
+
+std::string NginxServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> NginxServer::AccessLog(const std::string& uriPrefix) const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(folder_ + "/access.log"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(uriPrefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+FtpServer::FtpServer(const std::string& root) {
+  port_ = FreePort();
+  pid_ = Spawn({Python(), "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", root});
+  if (pid_ > 0 && !WaitForPort(port_, 10000)) {
+    StopChild(pid_);
+    pid_ = -1;
+  }
+}
+
+FtpServer::~FtpServer() { StopChild(pid_); }
+
+std::string FtpServer::Url(const std::string& path) const {
+  return "ftp://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace dltest
