@@ -204,19 +204,19 @@ struct SectionSpan {
 
 SectionSpan FindSectionSpan(std::string_view text, const std::vector<Line>& lines, const std::string& section) {
   SectionSpan span;
+  span.endLine = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     ParsedLine p = ParseLine(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
     if (p.kind != LineKind::Section) continue;
     if (span.found) {
       span.endLine = i;
-      return span;
+      break;
     }
     if (EqualsNoCase(p.name, section)) {
       span.found = true;
       span.headerLine = span.lastContent = i;
     }
   }
-  span.endLine = lines.size();
   if (span.found) {
     for (size_t i = span.headerLine + 1; i < span.endLine; ++i) {
       if (ParseLine(text.substr(lines[i].begin, lines[i].end - lines[i].begin)).kind != LineKind::Blank) {

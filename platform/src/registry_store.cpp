@@ -1,9 +1,12 @@
 #include "registry_store.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -110,6 +113,20 @@ bool MoveAside(const std::string& path) {
   return true;
 }
 
+// Removes temporary files of writers that were killed before their rename.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& fileName) {
+  std::string prefix = fileName + ".tmp.";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    long pid = std::atol(name.c_str() + prefix.size());
+    if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlink((dir + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 std::string RegistryFilePath(RegRoot root) { return RegistryDirectory() + "/" + RegRootName(root) + ".reg"; }
@@ -122,9 +139,11 @@ LONG ModifyRegistry(RegRoot root, const RegistryChange& change) {
   std::lock_guard<std::mutex> writer(WriteMutex());
   std::string dir = RegistryDirectory();
   if (!MakeDirectories(dir, 0700)) return ERROR_ACCESS_DENIED;
-  std::string path = dir + "/" + RegRootName(root) + ".reg";
+  std::string fileName = std::string(RegRootName(root)) + ".reg";
+  std::string path = dir + "/" + fileName;
   FileLock lock(path + ".lock");
   if (!lock.Locked()) return ERROR_ACCESS_DENIED;
+  RemoveStaleTemporaries(dir, fileName);
 
   std::shared_ptr<const RegistryData> current;
   LONG status = Load(root, path, &current);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/named_objects.h"
+#include "test_support.h"
+
+namespace {
+
+using lumora_test::Child;
+using lumora_test::Helper;
+using lumora_test::ScopedEnv;
+using lumora_test::TempDir;
+
+// Every test gets its own runtime directory, so names never meet those of another run.
+class NamedObjectsTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path()};
+  std::string Unique(const char* base) {
+    return std::string(base) + "_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+};
+
+TEST_F(NamedObjectsTest, MutexSecondProcessSeesAlreadyExistsUntilTheHolderEnds) {
+  for (int sig : {SIGTERM, SIGKILL}) {
+    const std::string name = Unique("Lumora_Mutex") + std::to_string(sig);
+    {
+      Child first(Helper(), {"mutex", name});
+      ASSERT_EQ(first.ReadLine(), "owned");
+      Child second(Helper(), {"mutex", name});
+      EXPECT_EQ(second.ReadLine(), "exists");
+      auto here = platform::NamedMutex::Create(name);
+      ASSERT_TRUE(here);
+      EXPECT_TRUE(here->AlreadyExists());
+      first.Kill(sig);
+      first.Wait();
+      // The name is free again once its holder is gone, whatever way it ended.
+      EXPECT_TRUE(here->TryAcquire());
+    }
+    Child third(Helper(), {"mutex", name});
+    EXPECT_EQ(third.ReadLine(), "owned") << "after signal " << sig;
+  }
+}
+
+TEST_F(NamedObjectsTest, MutexInOneProcessAndMachineScope) {
+  const std::string name = Unique("Global\\Lumora/odd name");
+  auto a = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->Owned());
+  auto b = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->AlreadyExists());
+  auto userScoped = platform::NamedMutex::Create(name, platform::ObjectScope::User);
+  ASSERT_TRUE(userScoped);
+  EXPECT_TRUE(userScoped->Owned());  // another namespace
+  a.reset();
+  EXPECT_TRUE(b->TryAcquire());
+}
+
+TEST_F(NamedObjectsTest, ActivationChannelAcrossProcesses) {
+  const std::string name = Unique("_Lumora_Event_");
+  Child listener(Helper(), {"listen", name});
+  ASSERT_EQ(listener.ReadLine(), "ready");
+  Child notifier(Helper(), {"notify", name, "1145"});
+  EXPECT_EQ(notifier.Wait(), 0);
+  EXPECT_EQ(listener.ReadLine(), "value 1145");
+  EXPECT_EQ(listener.Wait(), 0);
+  // The creator has gone: a later notifier finds nothing.
+  Child late(Helper(), {"notify", name, "1"});
+  int status = late.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+}
+
+TEST_F(NamedObjectsTest, NamesLeftByAKilledCreatorAreNotPresent) {
+  const std::string name = Unique("_Lumora_Event_");
+  {
+    Child holder(Helper(), {"hold", name});
+    ASSERT_EQ(holder.ReadLine(), "ready");
+    auto ev = platform::NamedEvent::Open(name);
+    auto map = platform::SharedMapping::Open(name, 256);
+    EXPECT_TRUE(ev);
+    EXPECT_TRUE(map);
+    holder.Kill(SIGKILL);
+    holder.Wait();
+  }
+  // Nothing of the killed holder's objects can be opened any more.
+  EXPECT_FALSE(platform::NamedEvent::Open(name));
+  EXPECT_FALSE(platform::SharedMapping::Open(name, 256));
+  Child notifier(Helper(), {"notify", name, "1145"});
+  int status = notifier.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  // A new creator starts afresh (zero-filled, not signalled).
+  bool existed = true;
+  auto ev = platform::NamedEvent::Create(name, true, false, &existed);
+  ASSERT_TRUE(ev);
+  EXPECT_FALSE(existed);
+  EXPECT_FALSE(ev->Wait(0));
+  auto map = platform::SharedMapping::Create(name, 256, &existed);
+  ASSERT_TRUE(map);
+  EXPECT_FALSE(existed);
+  std::uint32_t first = 1;
+  std::memcpy(&first, map->Data(), sizeof first);
+  EXPECT_EQ(first, 0u);
+}
+
+TEST_F(NamedObjectsTest, NeverCreatedNamesAreNotPresent) {
+  EXPECT_FALSE(platform::NamedEvent::Open(Unique("nobody")));
+  EXPECT_FALSE(platform::SharedMapping::Open(Unique("nobody"), 256));
+}
+
+TEST_F(NamedObjectsTest, EventResetModesAndWaking) {
+  const std::string name = Unique("ev");
+  bool existed = true;
+  auto manual = platform::NamedEvent::Create(name + "m", true, true, &existed);
+  ASSERT_TRUE(manual);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(manual->Wait(0));
+  EXPECT_TRUE(manual->Wait(0));  // stays set
+  manual->Reset();
+  EXPECT_FALSE(manual->Wait(20));
+
+  auto autoReset = platform::NamedEvent::Create(name + "a", false, false);
+  ASSERT_TRUE(autoReset);
+  auto opened = platform::NamedEvent::Create(name + "a", true, true, &existed);  // opens, keeps the first settings
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(existed);
+  EXPECT_FALSE(opened->Wait(0));
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] { woke = autoReset->Wait(-1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(woke);
+  ASSERT_TRUE(opened->Set());
+  waiter.join();
+  EXPECT_TRUE(woke);
+  EXPECT_FALSE(autoReset->Wait(0));  // the wake-up consumed the signal
+}
+
+TEST_F(NamedObjectsTest, MappingIsSharedBetweenHandles) {
+  const std::string name = Unique("_DEFAULT_Lumora_OBJ_");
+  auto a = platform::SharedMapping::Create(name, 256);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Size(), 256u);
+  auto b = platform::SharedMapping::Open(name, 256);
+  ASSERT_TRUE(b);
+  static_cast<char*>(a->Data())[255] = 'z';
+  EXPECT_EQ(static_cast<char*>(b->Data())[255], 'z');
+  EXPECT_FALSE(platform::SharedMapping::Open(name, 4096));  // larger than the object
+  a.reset();
+  EXPECT_EQ(static_cast<char*>(b->Data())[255], 'z');  // the opener keeps it alive
+  EXPECT_TRUE(platform::SharedMapping::Open(name, 256));
+  b.reset();
+  EXPECT_FALSE(platform::SharedMapping::Open(name, 256));
+}
+
+}  // namespace
