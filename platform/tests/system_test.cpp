@@ -1,1 +1,140 @@
+// System facts, folders, service addresses and debugger output.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+
+#include "platform/debug.h"
+#include "platform/folders.h"
+#include "platform/services.h"
+#include "platform/sysinfo.h"
+#include "test_support.h"
+
+namespace {
+
+using lumora_test::ScopedEnv;
+using lumora_test::TempDir;
+
+TEST(SystemInfo, OsNameAndVersion) {
+  std::string prettyName;
+  std::string osRelease = lumora_test::ReadFile("/etc/os-release");
+  size_t pos = osRelease.find("PRETTY_NAME=\"");
+  if (pos != std::string::npos) {
+    size_t start = pos + 13;
+    prettyName = osRelease.substr(start, osRelease.find('"', start) - start);
+  }
+  EXPECT_EQ(platform::GetOsName(), prettyName.empty() ? "Linux" : prettyName);
+  platform::OsVersion v = platform::GetOsVersion();
+  struct utsname u;
+  ASSERT_EQ(::uname(&u), 0);
+  EXPECT_GE(v.major, 3);
+  EXPECT_EQ(std::string(u.release).rfind(std::to_string(v.major) + "." + std::to_string(v.minor), 0), 0u);
+  EXPECT_TRUE(platform::Is64BitOs());
+  EXPECT_FALSE(platform::GetComputerName().empty());
+  EXPECT_FALSE(platform::GetUserName().empty());
+}
+
+TEST(SystemInfo, ProcessorAdaptersDisksAndVolumes) {
+  platform::CpuSignature cpu = platform::GetCpuSignature();
+  EXPECT_EQ(cpu.vendor.size(), 12u);
+  EXPECT_NE(cpu.leaf1[0], 0u);  // family/model/stepping
+
+  auto adapters = platform::GetNetworkAdapters();
+  auto lo = std::find_if(adapters.begin(), adapters.end(), [](const auto& a) { return a.name == "lo"; });
+  ASSERT_NE(lo, adapters.end());
+  EXPECT_TRUE(lo->mac.empty());
+  EXPECT_FALSE(lo->physical);
+  EXPECT_EQ(lo->type, 772);  // ARPHRD_LOOPBACK
+  EXPECT_NE(std::find(lo->ipv4.begin(), lo->ipv4.end(), "127.0.0.1"), lo->ipv4.end());
+  for (const auto& a : adapters) {
+    if (!a.mac.empty()) {
+      EXPECT_EQ(a.mac.size(), 6u) << a.name;
+    }
+  }
+
+  for (const auto& d : platform::GetDisks()) {
+    EXPECT_FALSE(d.device.empty());
+    EXPECT_NE(d.device.rfind("loop", 0), 0u);
+  }
+
+  platform::VolumeInfo vol;
+  ASSERT_TRUE(platform::GetVolumeInfo("/", &vol));
+  EXPECT_EQ(vol.mountPoint, "/");
+  EXPECT_FALSE(vol.fsType.empty());
+  if (vol.uuid.size() >= 8) {
+    EXPECT_NE(vol.serial, 0u);
+  }
+  EXPECT_FALSE(platform::GetVolumeInfo("/no/such/path", &vol));
+
+  std::uint64_t avail = 0, total = 0, freeTotal = 0;
+  ASSERT_TRUE(platform::GetDiskFreeSpace("/", &avail, &total, &freeTotal));
+  EXPECT_GT(avail, 0u);
+  EXPECT_GE(total, freeTotal);
+  EXPECT_GE(freeTotal, avail);
+  EXPECT_FALSE(platform::GetDiskFreeSpace("/no/such/path", &avail));
+  EXPECT_EQ(platform::SystemErrorText(2), "No such file or directory");
+}
+
+TEST(Folders, XdgVariablesAndDefaults) {
+  TempDir home;
+  ScopedEnv h("HOME", home.path());
+  ScopedEnv data("XDG_DATA_HOME", "");
+  ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+  ScopedEnv tmp("TMPDIR", "/var/tmp/");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::AppData), home / ".local/share");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::ConfigHome), home / ".config");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Startup), home / ".config/autostart");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Temp), "/var/tmp");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Profile), home.path());
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Pictures), home / "Pictures");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::CommonAppData), "/var/lib");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::ProgramFiles), "/opt");
+
+  lumora_test::WriteFile(home / ".config/user-dirs.dirs",
+                         "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DESKTOP_DIR=\"/srv/desk/\"\n");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Pictures), home / "图片");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Desktop), "/srv/desk");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Music), home / "Music");
+
+  ScopedEnv data2("XDG_DATA_HOME", home / "data");
+  EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::LocalAppData), home / "data");
+  EXPECT_EQ(::access((home / "data").c_str(), F_OK), 0);  // created like the shell folder
+
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  std::string rt = platform::GetKnownFolder(platform::KnownFolder::RuntimeDir);
+  struct stat st;
+  ASSERT_EQ(::stat(rt.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(Folders, ProgramAndModuleDirectories) {
+  std::string exe = platform::ProgramPath();
+  EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_system_test");
+  EXPECT_EQ(platform::ProgramDirectory(), exe.substr(0, exe.rfind('/')));
+  EXPECT_EQ(platform::ModuleDirectory(reinterpret_cast<const void*>(&platform::GetOsName)), platform::ProgramDirectory());
+}
+
+TEST(Services, BaseAddressesFromEnvironment) {
+  ScopedEnv all("LUMORA_SERVER_URL", "");
+  ScopedEnv update("LUMORA_UPDATE_URL", "");
+  EXPECT_EQ(platform::ServiceBaseUrl(platform::Service::Catalogue), "http://127.0.0.1:8480/");
+  ScopedEnv all2("LUMORA_SERVER_URL", "http://127.0.0.1:9000");
+  ScopedEnv update2("LUMORA_UPDATE_URL", "http://127.0.0.1:9001/u/");
+  EXPECT_EQ(platform::ServiceBaseUrl(platform::Service::Ads), "http://127.0.0.1:9000/");
+  EXPECT_EQ(platform::ServiceBaseUrl(platform::Service::Update), "http://127.0.0.1:9001/u/");
+}
+
+TEST(Debug, LinesGoToTheDebugLog) {
+  TempDir dir;
+  ScopedEnv log("LUMORA_DEBUG_LOG", dir / "debug.log");
+  platform::DebugOutput("Lumora:first");
+  platform::DebugOutput(std::u16string_view(u"Lumora:第二\n"));
+  platform::DebugOutputF("Lumora:DllStatisticSoftStart failed,err:%d", -1);
+  EXPECT_EQ(lumora_test::ReadFile(dir / "debug.log"),
+            "Lumora:first\nLumora:第二\nLumora:DllStatisticSoftStart failed,err:-1\n");
+}
+
+}  // namespace
