@@ -1,0 +1,22 @@
+// File helpers of the update engine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace update {
+
+bool FileExists(const std::string& path);      // a regular file (or link to one)
+bool DirectoryExists(const std::string& path);
+bool CreateDirectories(const std::string& path);
+std::int64_t FileSize(const std::string& path);  // -1 when missing
+// MD5 as 32 upper-case hex digits, "" when the file cannot be read (*error = errno).
+std::string FileMd5(const std::string& path, int* error = nullptr);
+// Deletes a file; when that fails, renames it to "<path>.tmp" and deletes
+// that. Nothing to do for an empty path or a folder.
+void RemoveFile(const std::string& path);
+// Copies src over dest (dest replaced atomically through a temporary file).
+bool CopyFileOver(const std::string& src, const std::string& dest, int* error = nullptr);
+bool RenameFile(const std::string& from, const std::string& to, int* error = nullptr);
+void RemoveTree(const std::string& path);
+
+}  // namespace update

@@ -1,0 +1,12 @@
+// The caller's completion event: a platform::NamedEvent* passed as HANDLE.
+#pragma once
+#include "platform/named_objects.h"
+#include "platform/wintypes.h"
+
+namespace update {
+
+inline void SignalEvent(HANDLE event) {
+  if (event) static_cast<platform::NamedEvent*>(event)->Set();
+}
+
+}  // namespace update

@@ -1,0 +1,34 @@
+// Folders of the update engine and the path macros ("${NAME}") that update
+// answers and packages use.
+#pragma once
+#include <string>
+
+namespace update {
+
+// Directory of the host program, without a trailing '/'.
+std::string ProgramDir();
+// Lets in-process tests run the engine in a folder of their own ("" = off).
+void SetProgramDirForTesting(const std::string& dir);
+
+std::string UpdateDir();    // <program>/update
+std::string DownloadDir();  // <program>/update/download
+
+// Replaces the known macros; unknown ones stay in the text. Backslashes of
+// the Windows-written texts are not touched here (see NormalizeSeparators).
+std::string ExpandMacros(const std::string& text);
+std::string NormalizeSeparators(std::string path);
+
+// A product path from an answer or a package: macros expanded, '\' turned
+// into '/'. A path that a macro made absolute stays as it is; anything else
+// is taken relative to the program directory (leading separators removed).
+std::string ResolveProductPath(const std::string& raw, bool expandMacros = true);
+
+std::string JoinPath(const std::string& dir, const std::string& name);
+std::string ParentDir(const std::string& path);
+
+// "os" of the query: kernel "major.minor".
+std::string OsVersionText();
+// Name of the system for the log ("Debian GNU/Linux 12 (bookworm)").
+std::string DescribeSystem();
+
+}  // namespace update

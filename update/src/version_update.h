@@ -1,0 +1,73 @@
+// Version packages: download the package of a state-0/3 answer, check it and
+// install it (zip with "updatejson.txt", or an installer program).
+#pragma once
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "downloader/ToolsDownload.h"
+#include "platform/wintypes.h"
+#include "update_manifest.h"
+#include "update_response.h"
+#include "update_task.h"
+
+namespace update {
+
+class IVersionUpdate {
+ public:
+  virtual ~IVersionUpdate() = default;
+  virtual void SetResponseAndEvent(const UpdateResponse& response, HANDLE event) = 0;
+  virtual bool StartDownload() = 0;
+  virtual int GetResultCode() const = 0;
+  virtual int Apply(int* needRestartApp) = 0;
+  virtual void Cancel() = 0;
+  virtual UpdateTask GetTask() const = 0;
+  virtual bool NeedRestartApp() const = 0;
+  virtual bool NeedRestartComputer() const = 0;
+};
+
+class CVersionUpdate : public IVersionUpdate {
+ public:
+  CVersionUpdate();
+  ~CVersionUpdate() override;
+
+  void SetResponseAndEvent(const UpdateResponse& response, HANDLE event) override;
+  bool StartDownload() override;
+  int GetResultCode() const override { return resultCode_; }
+  int Apply(int* needRestartApp) override;
+  void Cancel() override;
+  UpdateTask GetTask() const override;
+  bool NeedRestartApp() const override { return manifest_.needRestartApp; }
+  bool NeedRestartComputer() const override { return manifest_.needRestartComputer; }
+
+ private:
+  static int DownloadCallback(DownloadState state, void* self);
+  void OnDownloadState(DownloadState state);
+  void SetTaskState(std::int32_t state, std::int32_t error);
+  void Fail(int code, std::int32_t taskState);
+  // Checks the package at the local path; sets the task to 2 or 7.
+  bool CheckPackage(bool fromDownloader);
+  bool Unpack();
+  bool Verify();
+  int ApplyInstaller();
+  int Install();
+  bool ReplaceFiles();
+  void RollBack();
+  void CleanUpBackups();
+
+  UpdateResponse response_;
+  HANDLE event_ = nullptr;
+  std::string updateDir_;
+  std::string localPath_;
+  UpdateManifest manifest_;
+  mutable std::mutex taskMutex_;
+  UpdateTask task_;
+  CToolsDownload downloader_;
+  std::atomic<int> resultCode_{0};
+  std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
+};
+
+}  // namespace update

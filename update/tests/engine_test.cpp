@@ -1,0 +1,204 @@
+// Pieces of the engine that need no server: path macros, machine id, zip
+// unpacking of good and bad archives, package commands, task records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "command_runner.h"
+#include "machine_id.h"
+#include "platform/folders.h"
+#include "test_helpers.h"
+#include "update_paths.h"
+#include "update_task.h"
+#include "zip_unpacker.h"
+
+namespace {
+
+using updatetest::ScratchDir;
+
+class ProgramDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { update::SetProgramDirForTesting(dir_.Path()); }
+  void TearDown() override { update::SetProgramDirForTesting(""); }
+  ScratchDir dir_{"engine"};
+};
+
+TEST_F(ProgramDirTest, MacrosExpand) {
+  const std::string prog = dir_.Path();
+  const std::string temp = platform::GetKnownFolder(platform::KnownFolder::Temp);
+  const std::string windows = platform::GetKnownFolder(platform::KnownFolder::Windows);
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain/name.txt", "plain/name.txt"},
+      {"${INSTDIR}data.bin", prog + "/data.bin"},
+      {"${TEMP}x.tmp", temp + "/x.tmp"},
+      {"${UPDATE}", prog + "/update/"},
+      {"${WINDOWS}a;${WINDOWS}b", windows + "/a;" + windows + "/b"},
+      {"${NOSUCHMACRO}x", "${NOSUCHMACRO}x"},
+      {"${INSTDIR}${NOSUCHMACRO}", prog + "/${NOSUCHMACRO}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update::ExpandMacros(c.in), c.out) << c.in;
+}
+
+TEST_F(ProgramDirTest, ProductPathsStayBelowTheProgramDirectory) {
+  const std::string prog = dir_.Path();
+  EXPECT_EQ(update::ResolveProductPath("update\\bin\\a.so", false), prog + "/update/bin/a.so");
+  EXPECT_EQ(update::ResolveProductPath("/abs/file", false), prog + "/abs/file");
+  EXPECT_EQ(update::ResolveProductPath("\\", false), "");
+  EXPECT_EQ(update::ResolveProductPath("${INSTDIR}\\data\\x.dat"), prog + "/data/x.dat");
+  EXPECT_EQ(update::ResolveProductPath("${TEMP}y"), platform::GetKnownFolder(platform::KnownFolder::Temp) + "/y");
+}
+
+TEST(MachineId, ThirtyTwoHexDigitsAndStable) {
+  const std::string id = update::MachineId();
+  ASSERT_EQ(id.size(), 32u);
+  for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << id;
+  EXPECT_EQ(update::MachineId(), id);
+
+  // No adapters, no disks, no volume: still an id, from the processor bytes.
+  update::MachineFacts bare;
+  bare.cpu.leaf1[3] = 0x01020304;
+  std::memcpy(&bare.cpu.leaf0[1], "Genu", 4);
+  std::memcpy(&bare.cpu.leaf0[3], "ineI", 4);
+  std::memcpy(&bare.cpu.leaf0[2], "ntel", 4);
+  EXPECT_EQ(update::MachineIdText(bare),
+            "4321" "71101110117" "105110101" "73" "110116101108" "--0--unknow volume name");
+  EXPECT_EQ(update::MachineIdFromFacts(bare).size(), 32u);
+
+  // Too many disk bytes are replaced by forty zero bytes.
+  update::MachineFacts disks = bare;
+  disks.volumeKnown = true;
+  disks.volumeSerial = 77;
+  disks.volumeLabel = "a-very-long-label";
+  for (int i = 0; i < 4; ++i) disks.disks.push_back({"sda", std::string(20, 'S'), std::string(40, 'M'), false});
+  const std::string text = update::MachineIdText(disks);
+  EXPECT_EQ(text.substr(0, 40), std::string(40, '0'));
+  EXPECT_NE(text.find("--77--a-very-long"), std::string::npos);
+  EXPECT_EQ(text.find("a-very-long-"), std::string::npos);
+  EXPECT_NE(update::MachineIdFromFacts(disks), update::MachineIdFromFacts(bare));
+}
+
+TEST(ZipUnpack, GoodArchiveAndUnsafeEntries) {
+  ScratchDir dir("zip");
+  const std::string zip = dir / "p.zip";
+  updatetest::MakeZip(zip, {{"a.txt", "alpha"},
+                            {"sub/", ""},
+                            {"sub/b.txt", "beta"},
+                            {"../escape.txt", "bad"},
+                            {"/abs.txt", "bad"},
+                            {"sub\\..\\..\\win.txt", "bad"},
+                            {"link", "/etc/passwd", true}});
+  updatetest::WriteFile(dir / "out/a.txt", "old");
+  const update::UnpackResult r = update::UnpackZip(zip, dir / "out");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(updatetest::ReadFile(dir / "out/a.txt"), "alpha");
+  EXPECT_EQ(updatetest::ReadFile(dir / "out/sub/b.txt"), "beta");
+  EXPECT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.skipped.size(), 4u);
+  EXPECT_FALSE(updatetest::Exists(dir / "escape.txt"));
+  EXPECT_FALSE(updatetest::Exists("/abs.txt"));
+  EXPECT_FALSE(updatetest::Exists(dir / "win.txt"));
+  EXPECT_FALSE(updatetest::Exists(dir / "out/link"));
+}
+
+TEST(ZipUnpack, BrokenArchivesFailCleanly) {
+  ScratchDir dir("zipbad");
+  const std::string good = dir / "good.zip";
+  std::string payload;
+  for (int i = 0; i < 5000; ++i) payload += std::to_string(i * 7919) + ",";
+  updatetest::MakeZip(good, {{"one.txt", payload}, {"two.txt", payload}});
+  const std::string bytes = updatetest::ReadFile(good);
+
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty.zip", ""},
+      {"text.zip", "this is not a zip archive"},
+      {"truncated-half.zip", bytes.substr(0, bytes.size() / 2)},
+      {"truncated-tail.zip", bytes.substr(0, bytes.size() - 10)},
+      {"corrupt-data.zip", [&] {
+         std::string b = bytes;
+         for (size_t i = 60; i < 400 && i < b.size(); ++i) b[i] = static_cast<char>(b[i] ^ 0x5A);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    updatetest::WriteFile(path, c.content);
+    const update::UnpackResult r = update::UnpackZip(path, dir / (std::string(c.name) + ".out"));
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_FALSE(r.error.empty()) << c.name;
+  }
+  EXPECT_FALSE(update::UnpackZip(dir / "missing.zip", dir / "m.out", 0).ok);
+}
+
+TEST_F(ProgramDirTest, CommandsParseLikeTheProduct) {
+  const std::string prog = dir_.Path();
+  struct Case {
+    const char* command;
+    bool valid;
+    std::string program;
+    std::string arguments;
+  } cases[] = {
+      {"\"setup.exe\"", true, prog + "/setup.exe", ""},
+      {"\"setup.exe\" ", true, prog + "/setup.exe", ""},
+      {"\"bin/tool\" -a \"b c\"", true, prog + "/bin/tool", " -a \"b c\""},
+      {"tool", true, prog + "/tool", ""},
+      {"${INSTDIR}run.sh", true, prog + "/run.sh", ""},
+      {"/usr/bin/true", true, "/usr/bin/true", ""},
+      {"x", false, "", ""},
+      {"", false, "", ""},
+      {"\"unterminated", false, "", ""},
+      {"\"\" arg", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    update::ParsedCommand parsed;
+    EXPECT_EQ(update::ParseCommand(c.command, &parsed), c.valid) << c.command;
+    if (!c.valid) continue;
+    EXPECT_EQ(parsed.program, c.program) << c.command;
+    EXPECT_EQ(parsed.arguments, c.arguments) << c.command;
+  }
+  EXPECT_TRUE(update::RunCommand("/usr/bin/true"));
+  EXPECT_FALSE(update::RunCommand("\"no-such-program\""));
+  EXPECT_FALSE(update::RunCommand("y"));
+}
+
+TEST(TaskRecord, CopiedIntoTheFixedRecord) {
+  update::UpdateTask task;
+  task.name = u"名字.zip";
+  task.dir = std::u16string(2000, u'd');
+  task.url = u"http://127.0.0.1/x.zip";
+  task.localPath = u"/p/update/x.zip";
+  task.md5 = u"ABC";
+  task.state = kTaskDownloading;
+  task.received = 10;
+  task.total = 20;
+  task.isDataTask = 1;
+  task.singleFile = 1;
+  task.error = 13;
+  TaskState s;
+  std::memset(&s, 0x7F, sizeof(s));
+  update::ToTaskState(task, &s);
+  EXPECT_STREQ(s.name, "名字.zip");
+  EXPECT_EQ(std::strlen(s.dir), 1023u);
+  EXPECT_STREQ(s.url, "http://127.0.0.1/x.zip");
+  EXPECT_STREQ(s.localPath, "/p/update/x.zip");
+  EXPECT_EQ(s.state, kTaskDownloading);
+  EXPECT_STREQ(s.md5, "ABC");
+  EXPECT_EQ(s.received, 10);
+  EXPECT_EQ(s.total, 20);
+  EXPECT_EQ(s.isDataTask, 1);
+  EXPECT_EQ(s.needRestart, 0);
+  EXPECT_EQ(s.singleFile, 1);
+  EXPECT_EQ(s.padding, 0);
+  EXPECT_EQ(s.md5[127], 0);
+  // A name cut inside a character keeps whole characters only.
+  task.name = std::u16string(200, u'字');
+  update::ToTaskState(task, &s);
+  EXPECT_EQ(std::strlen(s.name), 255u - 255u % 3);
+}
+
+}  // namespace

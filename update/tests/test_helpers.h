@@ -1,0 +1,55 @@
+// Shared pieces of the update engine's tests: scratch folders, zip builders,
+// data files with an "EVNT" header and the completion event.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/named_objects.h"
+
+namespace updatetest {
+
+// A fresh folder below $LUMORA_TEST_DATA (or the temp folder), removed on destruction.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag);
+  ~ScratchDir();
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  bool symlink = false;  // stored as a Unix symbolic link to `content`
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+std::string Md5Hex(const std::string& path);  // upper case
+// A product data file of the given version ("1.0.0.2") with `payload` as data.
+std::string DataFileBytes(const std::string& version, const std::string& payload = "payload");
+
+// The completion event handed to TarnDownloadUpdate.
+class Event {
+ public:
+  Event();
+  void* Handle() const { return event_.get(); }
+  bool Wait(int ms) { return event_->Wait(ms); }
+  bool IsSet() { return event_->Wait(0); }
+  void Reset() { event_->Reset(); }
+
+ private:
+  std::unique_ptr<platform::NamedEvent> event_;
+};
+
+// Path of a program or library next to the tests ($LUMORA_BIN_DIR).
+std::string BinPath(const std::string& name);
+
+}  // namespace updatetest
