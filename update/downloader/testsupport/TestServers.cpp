@@ -136,11 +136,12 @@ bool EndsWithTrailerMark(const std::string& path) {
   return true;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath, bool withStderr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!outputPath.empty())
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!outputPath.empty() && withStderr) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -217,9 +218,10 @@ std::vector<std::string> NginxServer::AccessLog(const std::string& uriPrefix) co
   return lines;
 }
 
-FtpServer::FtpServer(const std::string& root) {
+FtpServer::FtpServer(const std::string& root, const std::string& logPath) {
   port_ = FreePort();
-  pid_ = Spawn({Python(), "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", root});
+  pid_ = Spawn({Python(), "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", root}, logPath,
+               true);
   if (pid_ > 0 && !WaitForPort(port_, 10000)) {
     StopChild(pid_);
     pid_ = -1;

@@ -67,7 +67,8 @@ class NginxServer {
 // python3 -m pyftpdlib serving `root` read-only to anonymous users.
 class FtpServer {
  public:
-  FtpServer(const std::string& root);
+  // Its log goes to `logPath`.
+  FtpServer(const std::string& root, const std::string& logPath);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
@@ -79,8 +80,9 @@ class FtpServer {
   pid_t pid_ = -1;
 };
 
-// Starts `argv` with stdout to `outputPath` (empty: inherited); returns the pid.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath = "");
+// Starts `argv` with stdout (and with `withStderr` stderr too) to
+// `outputPath` (empty: inherited); returns the pid.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath = "", bool withStderr = false);
 // Ends a child started here: SIGTERM, then SIGKILL after `graceMs`.
 void StopChild(pid_t pid, int graceMs = 3000);
 
