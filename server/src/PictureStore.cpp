@@ -1,0 +1,74 @@
+#include "PictureStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace lumora::server {
+namespace {
+
+void MakeDirs(const std::string& path) {
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                throw std::runtime_error("cannot create folder " + partial);
+        }
+        if (i < path.size()) partial += path[i];
+    }
+}
+
+void WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("write failed");
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+PictureStore::PictureStore(const Catalogue& catalogue, std::string folder, int quality)
+    : catalogue_(catalogue), folder_(std::move(folder)), quality_(quality) {
+    MakeDirs(folder_);
+}
+
+std::string PictureStore::Ensure(const std::string& name) {
+    PictureSpec spec;
+    if (!catalogue_.SpecForPicture(name, spec)) return "";
+    const std::string path = folder_ + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+
+    std::lock_guard<std::mutex> lock(locks_[std::hash<std::string>()(name) % locks_.size()]);
+    if (::stat(path.c_str(), &st) == 0) return path;
+    spec.quality = quality_;
+    const std::string jpeg = RenderJpeg(spec);
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + temp);
+    try {
+        WriteAll(fd, jpeg);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        throw std::runtime_error("cannot store " + path);
+    }
+    return path;
+}
+
+}  // namespace lumora::server
