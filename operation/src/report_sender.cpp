@@ -1,0 +1,93 @@
+#include "report_sender.h"
+
+#include <chrono>
+
+#include "data_base_manage.h"
+#include "http_comm.h"
+#include "operation_log.h"
+#include "record_queue.h"
+#include "submit_data.h"
+
+namespace operation {
+
+ReportSender::ReportSender(Parts parts) : parts_(std::move(parts)) {}
+
+ReportSender::~ReportSender() {
+  RequestStop();
+  Join();
+}
+
+void ReportSender::Start() {
+  sendNow_ = true;
+  thread_ = std::thread(&ReportSender::Run, this);
+}
+
+void ReportSender::RequestStop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
+void ReportSender::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReportSender::Run() {
+  while (!stop_) {
+    if (!synchronized_ && initialized_) {
+      if (parts_.submit.GetServiceInfo(parts_.softwareVersion()) == 0) {
+        synchronized_ = true;
+        parts_.database.Init(
+            [this](const std::string& body, const std::string& dataTime) {
+              return parts_.http.PostWebServerData("api/operation", body, dataTime);
+            },
+            [this] { return stop_.load(); });
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(kTurnMs), [&] { return stop_.load(); });
+    }
+    if (stop_) break;
+    accumulatedMs_ += kTurnMs;
+    if (accumulatedMs_ < kIdlePassMs && !sendNow_ && parts_.queue.Count() < static_cast<size_t>(kBatchSize))
+      continue;
+    Pass();
+    if (parts_.queue.Count() == 0) sendNow_ = false;
+  }
+}
+
+void ReportSender::Pass() {
+  accumulatedMs_ = 0;
+  if (!synchronized_) return;  // records wait in memory until the server answered once
+  // The pass works on the records present now; records queued meanwhile wait
+  // for the next pass, so none is skipped or sent twice.
+  std::vector<RecordQueue::Entry> records = parts_.queue.Snapshot();
+  std::string key = parts_.signingKey();
+  Poco::JSON::Array::Ptr batch = new Poco::JSON::Array;
+  std::vector<RecordQueue::Sequence> taken;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (stop_ && taken.empty()) break;  // stop between batches
+    const auto& [sequence, nodes] = records[i];
+    if (!nodes->empty()) batch->add(RecordToJson(*nodes, key));
+    taken.push_back(sequence);
+    if (batch->size() == static_cast<size_t>(kBatchSize) || i + 1 == records.size()) {
+      if (batch->size() > 0) SendBatch(ReportBody(batch));
+      parts_.queue.Remove(taken);
+      taken.clear();
+      batch = new Poco::JSON::Array;
+    }
+  }
+}
+
+void ReportSender::SendBatch(const std::string& body) {
+  std::string answer = parts_.http.PostWebServerData("api/operation", body, "");
+  ++posts_;
+  int ret = ReadRetCode(answer);
+  // 403: the server refuses this batch for good.
+  if (ret != 0 && ret != 403) parts_.database.Store(body);
+}
+
+}  // namespace operation

@@ -1,0 +1,67 @@
+// The report sender thread: synchronises with the server once DllInit has
+// run, then posts queued records in batches of at most five to
+// "api/operation" and keeps batches the server did not take in the offline queue.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace operation {
+
+class CDataBaseManage;
+class CHttpComm;
+class CSubmitData;
+class OperationLog;
+class RecordQueue;
+
+class ReportSender {
+ public:
+  struct Parts {
+    RecordQueue& queue;
+    const CHttpComm& http;
+    CSubmitData& submit;
+    CDataBaseManage& database;
+    OperationLog& log;
+    std::function<std::string()> softwareVersion;
+    std::function<std::string()> signingKey;
+  };
+
+  static constexpr int kBatchSize = 5;
+  static constexpr int kTurnMs = 100;
+  static constexpr int kIdlePassMs = 300000;
+
+  explicit ReportSender(Parts parts);
+  ~ReportSender();
+
+  void Start();
+  void RequestStop();
+  void Join();
+
+  void SetInitialized() { initialized_ = true; }
+  void RequestSendNow() { sendNow_ = true; }
+  bool Synchronized() const { return synchronized_; }
+  bool Stopping() const { return stop_; }
+  // Posts counted since start (for tests and benchmarks).
+  int PostsMade() const { return posts_; }
+
+ private:
+  void Run();
+  void Pass();
+  void SendBatch(const std::string& body);
+
+  Parts parts_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sendNow_{false};
+  std::atomic<bool> initialized_{false};
+  std::atomic<bool> synchronized_{false};
+  std::atomic<int> posts_{0};
+  int accumulatedMs_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+};
+
+}  // namespace operation
