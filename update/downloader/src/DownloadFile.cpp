@@ -62,6 +62,7 @@ bool DownloadFile::PrepareRanges(std::int64_t contentLength, std::int64_t* recei
         if (!r.done) missing += r.end - r.start + 1;
       }
       ranges_ = loaded;
+      gathered_.assign(ranges_.size(), {});
       *received = contentLength - missing;
       return true;
     }
@@ -76,6 +77,7 @@ bool DownloadFile::PrepareRanges(std::int64_t contentLength, std::int64_t* recei
   whole.done = contentLength == 0 ? 1 : 0;
   whole.inUse = whole.done;
   ranges_.push_back(whole);
+  gathered_.assign(1, {});
   *received = 0;
   return WriteTrailer(error);
 }
@@ -83,6 +85,8 @@ bool DownloadFile::PrepareRanges(std::int64_t contentLength, std::int64_t* recei
 bool DownloadFile::PrepareStream(int* error) {
   rangeMode_ = false;
   ranges_.clear();
+  gathered_.clear();
+  streamGathered_.clear();
   appendOffset_ = 0;
   // A stream cannot continue an earlier attempt: start from an empty file.
   if (::ftruncate(fd_, 0) != 0) {
@@ -117,23 +121,31 @@ int DownloadFile::TakeRange() {
   upper.end = ranges_[widest].end;
   ranges_[widest].end = upper.start - 1;
   ranges_.push_back(upper);
+  gathered_.emplace_back();
   return static_cast<int>(ranges_.size() - 1);
 }
 
-void DownloadFile::ReleaseRange(int index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < ranges_.size() && !ranges_[index].done)
-    ranges_[index].inUse = 0;
+bool DownloadFile::ReleaseRange(int index, int* error) {
+  if (index < 0 || static_cast<std::size_t>(index) >= ranges_.size()) return true;
+  if (!FlushRangeData(index, error) || !WriteTrailer(error)) return false;
+  std::vector<char>().swap(gathered_[index]);
+  if (!ranges_[index].done) ranges_[index].inUse = 0;
+  return true;
 }
 
-void DownloadFile::FinishRange(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= ranges_.size()) return;
+bool DownloadFile::FinishRange(int index, int* error) {
+  if (index < 0 || static_cast<std::size_t>(index) >= ranges_.size()) return true;
+  // The data first: the trailer may only call a range done once its bytes are in the file.
+  if (!FlushRangeData(index, error)) return false;
+  std::vector<char>().swap(gathered_[index]);  // only ranges being received hold a buffer
   RangeRecord& r = ranges_[index];
   if (RangePosition(index) > r.end) r.done = 1;
   else r.inUse = 0;  // cut short: another connection may take the rest
+  return WriteTrailer(error);
 }
 
 std::int64_t DownloadFile::RangePosition(int index) const {
-  return ranges_[index].start + ranges_[index].received;
+  return ranges_[index].start + ranges_[index].received + static_cast<std::int64_t>(gathered_[index].size());
 }
 
 std::int64_t DownloadFile::RangeEnd(int index) const { return ranges_[index].end; }
@@ -151,26 +163,52 @@ std::int64_t DownloadFile::WriteRange(int index, const char* data, std::size_t s
   const std::int64_t room = RangeEnd(index) - RangePosition(index) + 1;
   if (room <= 0) return 0;
   const std::size_t n = static_cast<std::int64_t>(size) > room ? static_cast<std::size_t>(room) : size;
-  if (!WriteAll(data, n, RangePosition(index), error)) return -1;
-  ranges_[index].received += static_cast<std::int64_t>(n);
-  // Data first, trailer second: a stop between the two only loses progress.
-  if (!WriteTrailer(error)) return -1;
+  std::vector<char>& gathered = gathered_[index];
+  if (gathered.capacity() < kWriteBuffer) gathered.reserve(kWriteBuffer);
+  gathered.insert(gathered.end(), data, data + n);
+  if (gathered.size() >= kWriteBuffer && (!FlushRangeData(index, error) || !WriteTrailer(error))) return -1;
   return static_cast<std::int64_t>(n);
 }
 
 bool DownloadFile::Append(const char* data, std::size_t size, int* error) {
-  if (!WriteAll(data, size, appendOffset_, error)) return false;
-  appendOffset_ += static_cast<std::int64_t>(size);
+  if (streamGathered_.capacity() < kWriteBuffer) streamGathered_.reserve(kWriteBuffer);
+  streamGathered_.insert(streamGathered_.end(), data, data + size);
+  return streamGathered_.size() < kWriteBuffer || Flush(error);
+}
+
+bool DownloadFile::Flush(int* error) {
+  if (fd_ < 0) return true;
+  if (!rangeMode_) {
+    if (!WriteAll(streamGathered_.data(), streamGathered_.size(), appendOffset_, error)) return false;
+    appendOffset_ += static_cast<std::int64_t>(streamGathered_.size());
+    streamGathered_.clear();
+    return true;
+  }
+  bool any = false;
+  for (std::size_t i = 0; i < ranges_.size(); ++i) {
+    any |= !gathered_[i].empty();
+    if (!FlushRangeData(static_cast<int>(i), error)) return false;
+  }
+  return !any || WriteTrailer(error);
+}
+
+bool DownloadFile::FlushRangeData(int index, int* error) {
+  std::vector<char>& gathered = gathered_[index];
+  if (gathered.empty()) return true;
+  RangeRecord& r = ranges_[index];
+  if (!WriteAll(gathered.data(), gathered.size(), r.start + r.received, error)) return false;
+  r.received += static_cast<std::int64_t>(gathered.size());
+  gathered.clear();
   return true;
 }
 
 bool DownloadFile::Close(bool complete, std::int64_t lastModified) {
   if (fd_ < 0) return true;
-  bool ok = true;
   int error = 0;
+  bool ok = Flush(&error);
   if (rangeMode_) {
-    ok = ::ftruncate(fd_, contentLength_) == 0;
-    if (ok && !complete) ok = WriteTrailer(&error);
+    ok = ::ftruncate(fd_, contentLength_) == 0 && ok;
+    if (!complete) ok = WriteTrailer(&error) && ok;
   }
   if (lastModified >= 0) {
     struct timespec times[2];

@@ -352,7 +352,7 @@ std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, st
     if (c.range < 0) return 0;
     const std::int64_t written = file_.WriteRange(c.range, data, size, &error);
     if (written < 0) {
-      FailFile(error == ENOSPC ? DownloadErrorReason::DiskFull : DownloadErrorReason::CannotCreateFile, error);
+      WriteFailed(error);
       return 0;
     }
     taken = static_cast<std::size_t>(written);
@@ -360,7 +360,7 @@ std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, st
   } else {
     if (contentLength_ >= 0) taken = static_cast<std::size_t>(std::min<std::int64_t>(size, contentLength_ - received_));
     if (!file_.Append(data, taken, &error)) {
-      FailFile(error == ENOSPC ? DownloadErrorReason::DiskFull : DownloadErrorReason::CannotCreateFile, error);
+      WriteFailed(error);
       return 0;
     }
     rangeFull = contentLength_ >= 0 && received_ + static_cast<std::int64_t>(taken) >= contentLength_;
@@ -464,7 +464,11 @@ void DownloadSession::HandleFailure(DownloadConnection& c, CURLcode result) {
 
 void DownloadSession::FinishRange(DownloadConnection& c) {
   c.state = ConnectionState::ThreadState_FinishedReceiveData;
-  file_.FinishRange(c.range);
+  int error = 0;
+  if (!file_.FinishRange(c.range, &error)) {
+    WriteFailed(error);
+    return;
+  }
   c.range = -1;
   if (file_.Remaining() == 0) {
     Finish();
@@ -495,7 +499,8 @@ void DownloadSession::ScheduleRetry(DownloadConnection& c) {
 
 void DownloadSession::Drop(DownloadConnection& c) {
   if (c.inMulti) curl_multi_remove_handle(multi_, c.easy());
-  if (c.range >= 0) file_.ReleaseRange(c.range);
+  int error = 0;
+  if (c.range >= 0 && !file_.ReleaseRange(c.range, &error)) WriteFailed(error);
   toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), &c), toStart_.end());
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [&c](const std::unique_ptr<DownloadConnection>& p) { return p.get() == &c; }),
@@ -528,6 +533,8 @@ void DownloadSession::UpdateFigures(Clock::time_point now) {
     if (samples_.size() > kSpeedSamples) samples_.pop_front();
     sampleBytes_ = 0;
     lastSample_ = now;
+    int error = 0;
+    if (fileReady_ && !file_.Flush(&error)) WriteFailed(error);  // keep the file's progress current
     if (samples_.size() == kSpeedSamples) {
       std::int64_t bytes = 0, millis = 0;
       for (const SpeedSample& s : samples_) {
@@ -546,6 +553,11 @@ void DownloadSession::FailFile(DownloadErrorReason reason, int error) {
   shared_.errorReason.store(static_cast<int>(reason));
   shared_.lastError.store(error);
   ended_ = true;
+}
+
+void DownloadSession::WriteFailed(int error) {
+  DL_ERROR("<下载模块>写文件失败：%d", error);
+  FailFile(error == ENOSPC ? DownloadErrorReason::DiskFull : DownloadErrorReason::CannotCreateFile, error);
 }
 
 void DownloadSession::Finish() {

@@ -58,6 +58,7 @@ class DownloadSession {
   void NoteServer(DownloadConnection& c);
   bool Notify(DownloadState state);
   void FailFile(DownloadErrorReason reason, int error);
+  void WriteFailed(int error);
   void Finish();
   void CloseAll();
 

@@ -121,7 +121,11 @@ TEST_F(DownloadFileTest, IncompleteFileResumesFromItsTrailer) {
     const int b = file.TakeRange();
     ASSERT_EQ(file.WriteRange(a, first.data(), first.size(), &error), 1000);
     ASSERT_EQ(file.WriteRange(b, second.data(), second.size(), &error), 2000);
-    EXPECT_TRUE(dltest::EndsWithTrailerMark(path)) << "every write leaves a trailer behind";
+    EXPECT_TRUE(dltest::EndsWithTrailerMark(path)) << "the trailer is there from the start";
+    ASSERT_TRUE(file.Flush(&error));
+    const std::string written = dltest::ReadFile(path);
+    EXPECT_EQ(written.substr(0, 1000), first) << "a flush puts the data in the file";
+    EXPECT_EQ(static_cast<std::int64_t>(written.size()), size + static_cast<std::int64_t>(TrailerSize(2)));
     ASSERT_TRUE(file.Close(false, -1));
   }
   EXPECT_EQ(dltest::FileSize(path), size + static_cast<std::int64_t>(TrailerSize(2)));
