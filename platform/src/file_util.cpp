@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -39,6 +40,13 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
+
+bool IsRecentlyChanged(const FileSignature& sig) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  constexpr std::int64_t kTickMarginNs = 100 * 1000000LL;
+  return ToNs(now) - std::max(sig.mtimeNs, sig.ctimeNs) < kTickMarginNs;
+}
 
 bool StatSignature(const std::string& path, FileSignature* sig) {
   struct stat st;

@@ -23,6 +23,11 @@ struct FileSignature {
   bool operator!=(const FileSignature& o) const { return !(*this == o); }
 };
 
+// True when the file changed so recently that a further change within the
+// same clock tick would leave the signature as it is: a cache must not trust
+// what it read from such a file.
+bool IsRecentlyChanged(const FileSignature& sig);
+
 // False with errno set when the file cannot be stat'ed.
 bool StatSignature(const std::string& path, FileSignature* sig);
 

@@ -126,6 +126,7 @@ std::shared_ptr<const IniData> ParseIni(std::string_view text) {
 struct CacheEntry {
   detail::FileSignature sig;
   std::shared_ptr<const IniData> data;
+  bool racy = false;  // read right after a change: parse again next time
 };
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -138,7 +139,7 @@ std::shared_ptr<const IniData> Load(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.sig == sig) return it->second.data;
+    if (it != g_cache.end() && it->second.sig == sig && !it->second.racy) return it->second.data;
   }
   std::string text;
   detail::FileSignature readSig;
@@ -146,7 +147,7 @@ std::shared_ptr<const IniData> Load(const std::string& path) {
   auto data = ParseIni(text);
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   if (g_cache.size() >= kMaxCachedFiles) g_cache.clear();
-  g_cache[path] = {readSig, data};
+  g_cache[path] = {readSig, data, detail::IsRecentlyChanged(readSig)};
   return data;
 }
 

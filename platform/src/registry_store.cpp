@@ -22,6 +22,7 @@ struct CacheEntry {
   FileSignature sig;
   LONG status = ERROR_SUCCESS;
   std::shared_ptr<const RegistryData> data;
+  bool racy = false;  // read right after a change: parse again next time
 };
 
 std::mutex& CacheMutex() {
@@ -70,7 +71,7 @@ LONG Load(RegRoot root, const std::string& path, std::shared_ptr<const RegistryD
   {
     std::lock_guard<std::mutex> lock(CacheMutex());
     auto it = Cache().find(path);
-    if (it != Cache().end() && it->second.sig == sig) {
+    if (it != Cache().end() && it->second.sig == sig && !it->second.racy) {
       *data = it->second.data;
       return it->second.status;
     }
@@ -88,6 +89,7 @@ LONG Load(RegRoot root, const std::string& path, std::shared_ptr<const RegistryD
   std::string error;
   CacheEntry entry;
   entry.sig = readSig;
+  entry.racy = IsRecentlyChanged(readSig);
   if (ParseRegistry(text, RegRootName(root), parsed.get(), &error)) {
     entry.data = parsed;
   } else {

@@ -167,10 +167,12 @@ TEST_F(IniTest, ConcurrentWritersLoseNoKey) {
 }
 
 TEST_F(IniTest, ReadsSeeChangesMadeBehindTheirBack) {
-  WriteFile(path_, "[s]\nk=1\n");
-  EXPECT_EQ(platform::IniGetInt(path_, "s", "k", 0), 1);
-  WriteFile(path_, "[s]\nk=2\n");  // same size, rewritten in place
-  EXPECT_EQ(platform::IniGetInt(path_, "s", "k", 0), 2);
+  // Same size, same inode, rewritten in place within one clock tick: the cache must not hide it.
+  WriteFile(path_, "[s]\nk=0\n");
+  for (int i = 0; i < 200; ++i) {
+    lumora_test::OverwriteInPlace(path_, "[s]\nk=" + std::to_string(i % 10) + "\n");
+    ASSERT_EQ(platform::IniGetInt(path_, "s", "k", -1), i % 10) << i;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -66,18 +67,29 @@ TEST(Process, SplitCommandLineRules) {
   for (const auto& c : cases) EXPECT_EQ(platform::SplitCommandLine(c.line), c.args) << c.line;
 }
 
+// A copy of a system program under a name no other test (or test run) uses,
+// so that ending processes by name cannot hit anything else.
+std::string UniqueProgram(const TempDir& dir, const char* original, const char* base) {
+  std::string name = std::string(base) + "_" + std::to_string(::getpid());
+  std::string copy = dir / name;
+  if (std::system(("cp " + std::string(original) + " '" + copy + "'").c_str()) != 0) return std::string();
+  return copy;
+}
+
 TEST(Process, ListAndTerminateByName) {
-  const std::string helper = lumora_test::Helper();
-  platform::ProcessId a = platform::StartProgram(helper, {"sleep", "60"});
-  platform::ProcessId b = platform::StartProgram(helper, {"sleep", "60"});
+  TempDir dir;
+  const std::string program = UniqueProgram(dir, "/bin/sleep", "lumora_victim");
+  ASSERT_FALSE(program.empty());
+  const std::string name = program.substr(program.rfind('/') + 1);
+  platform::ProcessId a = platform::StartProgram(program, {"60"});
+  platform::ProcessId b = platform::StartProgram(program, {"60"});
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
-  // Give both a moment to exec so /proc shows the helper, not our own image.
+  // Give both a moment to exec so /proc shows the program, not our own image.
   for (int i = 0; i < 200; ++i) {
-    auto list = platform::ListProcesses();
     int found = 0;
-    for (const auto& p : list) {
-      if ((p.pid == a || p.pid == b) && p.exeName == "platform_test_helper") ++found;
+    for (const auto& p : platform::ListProcesses()) {
+      if ((p.pid == a || p.pid == b) && p.exeName == name) ++found;
     }
     if (found == 2) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -89,24 +101,27 @@ TEST(Process, ListAndTerminateByName) {
   EXPECT_EQ(self->parentPid, ::getppid());
   auto child = std::find_if(list.begin(), list.end(), [a](const auto& p) { return p.pid == a; });
   ASSERT_NE(child, list.end());
-  EXPECT_EQ(child->exeName, "platform_test_helper");
+  EXPECT_EQ(child->exeName, name);
+  EXPECT_EQ(child->exePath, program);
   EXPECT_EQ(child->parentPid, ::getpid());
 
-  EXPECT_EQ(platform::TerminateProcessesByName("PLATFORM_TEST_HELPER", 3000), 2);
+  std::string upper = name;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(platform::TerminateProcessesByName(upper, 3000), 2);
   EXPECT_FALSE(platform::IsProcessAlive(a));
   EXPECT_FALSE(platform::IsProcessAlive(b));
-  EXPECT_EQ(platform::TerminateProcessesByName("platform_test_helper", 100), 0);
+  EXPECT_EQ(platform::TerminateProcessesByName(name, 100), 0);
 }
 
 TEST(Process, TerminateFallsBackToKillForStubbornProcesses) {
   // The shell ignores SIGTERM, so only the SIGKILL after the grace time ends it.
   TempDir dir;
-  const std::string copy = dir / "stubborn_sleeper";
-  ASSERT_EQ(std::system(("cp /bin/sh '" + copy + "'").c_str()), 0);
+  const std::string copy = UniqueProgram(dir, "/bin/sh", "lumora_stubborn");
+  ASSERT_FALSE(copy.empty());
   platform::ProcessId pid = platform::StartProgram(copy, {"-c", "trap '' TERM; while :; do sleep 1; done"});
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(platform::TerminateProcessesByName("stubborn_sleeper", 300), 1);
+  EXPECT_EQ(platform::TerminateProcessesByName(copy.substr(copy.rfind('/') + 1), 300), 1);
   EXPECT_FALSE(platform::IsProcessAlive(pid));
 }
 

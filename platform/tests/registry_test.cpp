@@ -159,6 +159,18 @@ TEST_F(RegistryTest, KeysCreateEnumerateAndDelete) {
   EXPECT_EQ(platform::RegCreateKey(RegRoot::CurrentUser, "Software\\bad\nname"), ERROR_INVALID_PARAMETER);
 }
 
+TEST_F(RegistryTest, ReadsSeeFilesEditedInPlace) {
+  ASSERT_EQ(platform::RegCreateKey(RegRoot::CurrentUser, kKey), ERROR_SUCCESS);
+  WriteFile(FilePath(), "");
+  for (DWORD i = 0; i < 200; ++i) {
+    lumora_test::OverwriteInPlace(FilePath(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\lumora]\n\"n\"=dword:0000000" +
+                              std::to_string(i % 10) + "\n");
+    DWORD v = 99;
+    ASSERT_EQ(platform::RegGetDword(RegRoot::CurrentUser, kKey, "n", &v), ERROR_SUCCESS);
+    ASSERT_EQ(v, i % 10);
+  }
+}
+
 TEST_F(RegistryTest, RootNames) {
   RegRoot root;
   ASSERT_TRUE(platform::RegRootFromName("hkcu", &root));

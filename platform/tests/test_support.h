@@ -87,6 +87,15 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// Overwrites the start of an existing file in place (same inode), as an editor saving in place does.
+inline void OverwriteInPlace(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return;
+  ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+  (void)n;
+  ::close(fd);
+}
+
 // A child program with its standard output on a pipe; killed and reaped on destruction.
 class Child {
  public:
