@@ -86,31 +86,27 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
 bool ReadEntry(const std::string& path, std::string* command) {
   std::string content;
   if (!ReadWholeFile(path, &content, nullptr, 1 << 20)) return false;
-  bool inMain = false, haveExec = false;
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string::npos) end = content.size();
-    std::string_view line = Trim(std::string_view(content).substr(pos, end - pos));
-    pos = end + 1;
-    if (line.empty() || line[0] == '#') continue;
+  bool inMain = false, haveExec = false, disabled = false;
+  ForEachLine(content, [&](std::string_view raw) {
+    std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == '#') return true;
     if (line[0] == '[') {
       inMain = line == "[Desktop Entry]";
-      continue;
+      return true;
     }
-    if (!inMain) continue;
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (!inMain || eq == std::string_view::npos) return true;
     std::string_view key = Trim(line.substr(0, eq));
     std::string_view value = Trim(line.substr(eq + 1));
     if (key == "Exec") {
       *command = UnescapeExec(value);
       haveExec = true;
     } else if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) {
-      return false;
+      disabled = true;
     }
-  }
-  return haveExec;
+    return !disabled;
+  });
+  return haveExec && !disabled;
 }
 
 }  // namespace

@@ -65,6 +65,21 @@ std::string AsciiLower(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string_view Trim(std::string_view text);
 
+// Calls f(line) for every line of `text` (without "\n" / "\r\n"); f returns
+// false to stop early.
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = end + 1;
+    if (!f(line)) return;
+  }
+}
+
 // Reads the current value of an environment variable; empty when unset.
 std::string GetEnv(const char* name);
 

@@ -49,27 +49,24 @@ std::string UserDir(const char* name, const char* fallback) {
   std::string content;
   std::string key = std::string("XDG_") + name + "_DIR";
   if (detail::ReadWholeFile(XdgBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs", &content, nullptr, 1 << 20)) {
-    size_t pos = 0;
-    while (pos < content.size()) {
-      size_t end = content.find('\n', pos);
-      if (end == std::string::npos) end = content.size();
-      std::string_view line = detail::Trim(std::string_view(content).substr(pos, end - pos));
-      pos = end + 1;
-      if (line.size() <= key.size() + 1 || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') continue;
+    std::string found;
+    detail::ForEachLine(content, [&](std::string_view raw) {
+      std::string_view line = detail::Trim(raw);
+      if (line.size() <= key.size() + 1 || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') return true;
       std::string_view value = line.substr(key.size() + 1);
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      std::string path;
       if (value.compare(0, 5, "$HOME") == 0) {
-        path = home + std::string(value.substr(5));
+        found = home + std::string(value.substr(5));
       } else if (!value.empty() && value[0] == '/') {
-        path = std::string(value);
+        found = std::string(value);
       } else {
-        continue;
+        return true;
       }
-      path = StripTrailingSlash(path);
       // "$HOME/" alone means the folder is disabled; the home itself then stands in.
-      return path.empty() ? home : path;
-    }
+      found = StripTrailingSlash(found);
+      return false;
+    });
+    if (!found.empty()) return found;
   }
   return home + "/" + fallback;
 }

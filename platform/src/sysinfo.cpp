@@ -55,16 +55,13 @@ std::map<std::string, std::string> UdevProperties(unsigned major, unsigned minor
                      1 << 20)) {
     return props;
   }
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.compare(0, 2, "E:") != 0) continue;
+  detail::ForEachLine(text, [&](std::string_view line) {
     size_t eq = line.find('=');
-    if (eq != std::string::npos) props[line.substr(2, eq - 2)] = line.substr(eq + 1);
-  }
+    if (line.compare(0, 2, "E:") == 0 && eq != std::string_view::npos) {
+      props[std::string(line.substr(2, eq - 2))] = std::string(line.substr(eq + 1));
+    }
+    return true;
+  });
   return props;
 }
 
@@ -125,24 +122,21 @@ std::string GetOsName() {
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
     std::string text;
     if (!ReadWholeFile(path, &text, nullptr, 1 << 16)) continue;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
-      pos = end + 1;
-      if (line.compare(0, 12, "PRETTY_NAME=") != 0) continue;
+    std::string out;
+    detail::ForEachLine(text, [&](std::string_view raw) {
+      std::string_view line = Trim(raw);
+      if (line.compare(0, 12, "PRETTY_NAME=") != 0) return true;
       std::string_view value = line.substr(12);
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
-      std::string out;
       for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) ++i;
         out.push_back(value[i]);
       }
-      if (!out.empty()) return out;
-    }
+      return false;
+    });
+    if (!out.empty()) return out;
   }
   return "Linux";
 }
@@ -275,34 +269,36 @@ bool GetVolumeInfo(const std::string& path, VolumeInfo* info) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
   unsigned major = ::major(st.st_dev), minor = ::minor(st.st_dev);
+  char resolved[PATH_MAX];
+  std::string real = ::realpath(path.c_str(), resolved) ? resolved : path;
   std::string text;
   if (!ReadWholeFile("/proc/self/mountinfo", &text, nullptr, 16 << 20)) return false;
   // Fields: id parent major:minor root mount-point options ... - fstype source super-options
   bool found = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+  detail::ForEachLine(text, [&](std::string_view line) {
     std::vector<std::string> fields;
     size_t p = 0;
     while (p < line.size()) {
       size_t q = line.find(' ', p);
-      if (q == std::string::npos) q = line.size();
-      fields.push_back(line.substr(p, q - p));
+      if (q == std::string_view::npos) q = line.size();
+      fields.emplace_back(line.substr(p, q - p));
       p = q + 1;
     }
     auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 5 || dash == fields.end() || dash + 2 >= fields.end()) continue;
+    if (fields.size() < 5 || dash == fields.end() || dash + 2 >= fields.end()) return true;
     unsigned ma, mi;
-    if (!ParseDevNumbers(fields[2], &ma, &mi) || ma != major || mi != minor) continue;
-    // The last matching line is the mount on top.
-    info->mountPoint = DecodeMountField(fields[4]);
+    if (!ParseDevNumbers(fields[2], &ma, &mi) || ma != major || mi != minor) return true;
+    // Of the mounts of this device, the deepest one holding the path; the last (on top) among equals.
+    std::string mountPoint = DecodeMountField(fields[4]);
+    bool holds = mountPoint == "/" || (real.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                                       (real.size() == mountPoint.size() || real[mountPoint.size()] == '/'));
+    if (!holds || (found && mountPoint.size() < info->mountPoint.size())) return true;
+    info->mountPoint = mountPoint;
     info->fsType = *(dash + 1);
     info->device = DecodeMountField(*(dash + 2));
     found = true;
-  }
+    return true;
+  });
   if (!found) return false;
   info->uuid.clear();
   info->label.clear();

@@ -59,10 +59,8 @@ std::shared_ptr<Queue> FindQueue(ThreadId thread) {
 
 }  // namespace
 
-ThreadId CurrentThreadId() {
-  static thread_local ThreadId id = ThreadId(::syscall(SYS_gettid));
-  return id;
-}
+// Not cached: a forked child's thread has a new id.
+ThreadId CurrentThreadId() { return ThreadId(::syscall(SYS_gettid)); }
 
 void EnsureThreadQueue() {
   if (t_owner.queue) return;
