@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,18 +48,32 @@ TEST_F(NamedObjectsTest, MutexSecondProcessSeesAlreadyExistsUntilTheHolderEnds) 
 }
 
 TEST_F(NamedObjectsTest, MutexInOneProcessAndMachineScope) {
-  const std::string name = Unique("Global\\Lumora/odd name");
-  auto a = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
-  ASSERT_TRUE(a);
-  EXPECT_TRUE(a->Owned());
-  auto b = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
-  ASSERT_TRUE(b);
-  EXPECT_TRUE(b->AlreadyExists());
-  auto userScoped = platform::NamedMutex::Create(name, platform::ObjectScope::User);
-  ASSERT_TRUE(userScoped);
-  EXPECT_TRUE(userScoped->Owned());  // another namespace
-  a.reset();
-  EXPECT_TRUE(b->TryAcquire());
+  const std::string suffix = std::to_string(::getpid());
+  const std::string name = "Global\\Lumora odd/" + suffix;
+  const std::string lockFile = "/tmp/lumora-mutex-Global%5CLumora%20odd%2F" + suffix + ".lock";
+  {
+    auto a = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->Owned());
+    struct stat st;
+    ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);  // every user can open the name
+    auto b = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->AlreadyExists());
+    EXPECT_FALSE(b->TryAcquire());
+    auto userScoped = platform::NamedMutex::Create(name, platform::ObjectScope::User);
+    ASSERT_TRUE(userScoped);
+    EXPECT_TRUE(userScoped->Owned());  // another namespace
+    a.reset();
+    EXPECT_TRUE(b->TryAcquire());
+  }
+  ::unlink(lockFile.c_str());
+  // A symbolic link planted under the name is not followed.
+  ASSERT_EQ(::symlink((dir_ / "target").c_str(), lockFile.c_str()), 0);
+  EXPECT_FALSE(platform::NamedMutex::Create(name, platform::ObjectScope::Machine));
+  EXPECT_NE(::access((dir_ / "target").c_str(), F_OK), 0);
+  ::unlink(lockFile.c_str());
 }
 
 TEST_F(NamedObjectsTest, ActivationChannelAcrossProcesses) {
