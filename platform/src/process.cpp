@@ -85,7 +85,14 @@ ProcessId StartProgram(const std::string& path, const std::vector<std::string>& 
     errno = ENOENT;
     return -1;
   }
-  return Spawn(path, args, workDir, path.find('/') == std::string::npos);
+  if (path.find('/') == std::string::npos) return Spawn(path, args, workDir, true);
+  // A relative path names a file below our working directory, not below the child's.
+  std::string program = path;
+  if (program[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
+  }
+  return Spawn(program, args, workDir, false);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -33,6 +34,19 @@ TEST(Process, StartWaitAndExitCodes) {
   EXPECT_FALSE(platform::IsProcessAlive(pid));
 
   EXPECT_EQ(platform::StartProgram(dir / "no-such-program", {}), -1);
+
+  // A relative program path is resolved before the child changes its directory.
+  TempDir other;
+  lumora_test::WriteFile(dir / "tool.sh", "#!/bin/sh\nexit 5\n");
+  ::chmod((dir / "tool.sh").c_str(), 0755);
+  char cwd[PATH_MAX];
+  ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  pid = platform::StartProgram("./tool.sh", {}, other.path());
+  ASSERT_EQ(::chdir(cwd), 0);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(platform::WaitProcess(pid, 10000, &code));
+  EXPECT_EQ(code, 5);
 }
 
 TEST(Process, ShellExecuteSplitsParameters) {
