@@ -6,6 +6,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ void CopyToStream(int fd, uint64_t offset, uint64_t count, std::ostream& out) {
         offset += static_cast<uint64_t>(got);
         count -= static_cast<uint64_t>(got);
     }
-    if (!out) throw std::runtime_error("connection lost while sending a file");
+    if (!out) throw ClientGone("connection lost while sending a file");
 }
 
 // Sends the bytes straight from the page cache to the socket when it can.
@@ -79,7 +80,14 @@ void SendBytes(Poco::Net::HTTPServerRequest& request, std::ostream& out, int fd,
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 1u << 30));
         ssize_t sent = ::sendfile(sock, fd, &pos, chunk);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) throw std::runtime_error(std::string("sendfile failed: ") + std::strerror(errno));
+        if (sent <= 0) {
+            // Half an answer is out: the connection cannot be used again.
+            const int error = errno;
+            ::shutdown(sock, SHUT_RDWR);
+            if (sent == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN)
+                throw ClientGone("client went away");
+            throw std::runtime_error(std::string("sendfile failed: ") + std::strerror(error));
+        }
         count -= static_cast<uint64_t>(sent);
     }
 }

@@ -20,6 +20,12 @@ private:
     int status_;
 };
 
+// Thrown when the client went away in the middle of an answer; not worth a log line.
+class ClientGone : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 using QueryParams = std::map<std::string, std::string>;
 
 // Strict percent-decoding ('+' is a blank); throws HttpError(400) on a broken escape.

@@ -1,11 +1,18 @@
 #include "IniFile.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace lumora::server {
 namespace {
+
+// Section and key names are matched without regard to case, as Windows INI files are.
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -33,21 +40,21 @@ IniFile IniFile::Parse(const std::string& text) {
         if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line = Trim(line.substr(3));
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
+            section = Lower(Trim(line.substr(1, line.size() - 2)));
             ini.sections_[section];
             continue;
         }
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        ini.sections_[section][Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
+        ini.sections_[section][Lower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
     }
     return ini;
 }
 
 std::string IniFile::Get(const std::string& section, const std::string& key, const std::string& fallback) const {
-    auto s = sections_.find(section);
+    auto s = sections_.find(Lower(section));
     if (s == sections_.end()) return fallback;
-    auto k = s->second.find(key);
+    auto k = s->second.find(Lower(key));
     return k == s->second.end() ? fallback : k->second;
 }
 
@@ -64,18 +71,18 @@ long long IniFile::GetInt(const std::string& section, const std::string& key, lo
 }
 
 bool IniFile::Has(const std::string& section, const std::string& key) const {
-    auto s = sections_.find(section);
-    return s != sections_.end() && s->second.count(key) != 0;
+    auto s = sections_.find(Lower(section));
+    return s != sections_.end() && s->second.count(Lower(key)) != 0;
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-    sections_[section][key] = value;
+    sections_[Lower(section)][Lower(key)] = value;
 }
 
 std::map<std::string, std::map<std::string, std::string>> IniFile::SectionsWithPrefix(const std::string& prefix) const {
     std::map<std::string, std::map<std::string, std::string>> out;
     for (const auto& [name, values] : sections_) {
-        if (name.compare(0, prefix.size(), prefix) == 0) out[name.substr(prefix.size())] = values;
+        if (name.compare(0, prefix.size(), Lower(prefix)) == 0) out[name.substr(prefix.size())] = values;
     }
     return out;
 }

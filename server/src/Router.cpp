@@ -2,6 +2,7 @@
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
 #include <sys/stat.h>
 
@@ -60,6 +61,10 @@ public:
             // After a refused body the rest of the stream cannot be trusted.
             if (e.Status() == 413 || e.Status() == 400) response.setKeepAlive(false);
             SendError(response, e.Status(), e.what());
+        } catch (const ClientGone&) {
+            // Nothing to answer to.
+        } catch (const Poco::Net::NetException&) {
+            // Idem: the socket failed under the answer.
         } catch (const std::exception& e) {
             std::cerr << "lumora-server: " << request.getMethod() << " " << request.getURI() << ": " << e.what() << "\n";
             if (!response.sent()) SendError(response, 500, "internal error");

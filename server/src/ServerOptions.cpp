@@ -62,7 +62,9 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
     o.serverKey = ini.Get("statistics", "server_key", o.serverKey);
     o.serviceQq = ini.Get("statistics", "serviceqq", o.serviceQq);
     if (ini.Has("update", "release")) o.releaseFile = Resolve(configDir, ini.Get("update", "release"));
-    for (const auto& [channel, values] : ini.SectionsWithPrefix("ads.")) {
+    for (const auto& section : ini.SectionsWithPrefix("ads.")) {
+        const std::string& channel = section.first;
+        const std::map<std::string, std::string>& values = section.second;
         AdChannel ad;
         auto num = [&](const char* key, long long fallback) {
             auto it = values.find(key);

@@ -134,12 +134,22 @@ bool StatisticsApi::Handle(const std::string& path, const QueryParams& query, Po
     };
     if (path == "/api/systemkt") {
         requireMethod("GET");
+        Json::Value entry(Json::objectValue);
+        entry["endpoint"] = "api/systemkt";
+        entry["fields"]["ver"] = GetParam(query, "ver");
+        entry["ret_code"] = 0;
+        Remember(std::move(entry));
         SystemKt(response);
     } else if (path == "/api/operation" || path == "/api/userSuggest") {
         requireMethod("POST");
         SignedPost(path.substr(1), request, response);
     } else if (path == "/api/basicInfo") {
         requireMethod("GET");
+        Json::Value entry(Json::objectValue);
+        entry["endpoint"] = "api/basicInfo";
+        entry["fields"] = Json::Value(Json::objectValue);
+        entry["ret_code"] = 0;
+        Remember(std::move(entry));
         Json::Value body = StatusBody(0, "");
         body["data"]["serviceqq"] = options_.serviceQq;
         SendJson(response, body);

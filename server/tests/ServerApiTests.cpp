@@ -1,12 +1,15 @@
 // Every endpoint's answer shape against what the clients parse, with the real
 // server on a loopback port.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <functional>
 #include <memory>
@@ -315,6 +318,24 @@ TEST_F(ServerApi, StatisticsSyncAndSignedReports) {
     EXPECT_EQ(items[0]["deciphered"]["oinfo"][0]["1009"]["100006"].asString(), "壁纸 ID");
     EXPECT_FALSE(items[1]["signature_ok"].asBool());
 
+    // The accepted report is in the database, its marked value deciphered; the refused one is not.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((server_->DataDir() + "/reports.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT cid, json, deciphered FROM reports WHERE endpoint = 'api/operation'", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "CID-TEST");
+        EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), json);
+        EXPECT_NE(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))).find("壁纸 ID"), std::string::npos);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 1);
+
     Answer suggest = Request(Port(), "POST", "/api/userSuggest", {},
                              SignedForm(R"({"suggest":"很好","userinfo":"qq"})", false), form);
     EXPECT_EQ(suggest.json["ret_code"].asInt(), 0);
@@ -416,6 +437,57 @@ TEST_F(ServerApi, InjectedFaultsDelaysAndRefusals) {
         }
     }
     EXPECT_TRUE(back);
+}
+
+std::string ReadZipEntry(const std::string& zip, const std::string& name) {
+    unzFile z = unzOpen64(zip.c_str());
+    if (!z) return "<no zip>";
+    std::string content = "<missing>";
+    if (unzLocateFile(z, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        content.clear();
+        char buffer[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return content;
+}
+
+TEST(ServerPackages, BuildsAnUpdatePackageFromAFolder) {
+    const std::string dir = ScratchDir("package");
+    ::mkdir((dir + "/in").c_str(), 0755);
+    ::mkdir((dir + "/in/bin").c_str(), 0755);
+    WriteFile(dir + "/in/bin/tool", "tool bytes");
+    WriteFile(dir + "/in/readme.txt", "读我");
+    const std::string bin = std::string(std::getenv("LUMORA_BIN_DIR")) + "/lumora-server";
+    const std::string out = dir + "/p.zip";
+    FILE* run = ::popen((bin + " --build-package " + dir + "/in --out " + out).c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    char line[512] = {0};
+    ASSERT_NE(fgets(line, sizeof line, run), nullptr);
+    EXPECT_EQ(::pclose(run), 0);
+    std::ifstream in(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(line).substr(0, 32), lumora::server::Md5Hex(bytes));
+
+    EXPECT_EQ(ReadZipEntry(out, "bin/tool"), "tool bytes");
+    EXPECT_EQ(ReadZipEntry(out, "readme.txt"), "读我");
+    Json::Value manifest;
+    ASSERT_TRUE(ParseJson(ReadZipEntry(out, "updatejson.txt"), manifest));
+    const Json::Value& separate = manifest["data"]["separate"];
+    ASSERT_EQ(separate.size(), 2u);
+    EXPECT_EQ(separate[0]["name"].asString(), "update/bin/tool");
+    EXPECT_EQ(separate[0]["files_to_replace"].asString(), "bin/tool");
+    EXPECT_EQ(separate[0]["md5"].asString(), lumora::server::Md5Hex("tool bytes"));
+
+    // Same folder, same bytes.
+    FILE* again = ::popen((bin + " --build-package " + dir + "/in --out " + dir + "/q.zip").c_str(), "r");
+    ASSERT_NE(again, nullptr);
+    char second[512] = {0};
+    ASSERT_NE(fgets(second, sizeof second, again), nullptr);
+    ::pclose(again);
+    EXPECT_EQ(std::string(line).substr(0, 32), std::string(second).substr(0, 32));
 }
 
 TEST(ServerLifecycle, StopsCleanlyAndComesBackOnTheSamePort) {

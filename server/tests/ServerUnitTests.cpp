@@ -5,6 +5,7 @@
 #include "FileSender.h"
 #include "HttpUtil.h"
 #include "IniFile.h"
+#include "PictureFactory.h"
 #include "ServerOptions.h"
 #include "StatsCrypto.h"
 #include "UpdateApi.h"
@@ -145,8 +146,22 @@ TEST(Catalogue, ShapesOfPagesColoursAndSearches) {
 }
 
 TEST(IniFile, SectionsKeysAndComments) {
-    IniFile ini = IniFile::Parse("; c\n[server]\nport = 9000\n[ads.default]\nss=5\n# x\n[ads.vip]\nti=7\n");
-    EXPECT_EQ(ini.GetInt("server", "port", 0), 9000);
+    IniFile ini = IniFile::Parse("; c\n[Server]\nPort = 9000\n[ads.default]\nss=5\n# x\n[ads.vip]\nti=7\n");
+    EXPECT_EQ(ini.GetInt("server", "port", 0), 9000);  // names match without regard to case
     EXPECT_EQ(ini.SectionsWithPrefix("ads.").size(), 2u);
     EXPECT_EQ(ini.Get("none", "x", "d"), "d");
+}
+
+TEST(PictureFactory, SameSpecGivesSameBytesAndDifferentIdsDiffer) {
+    Catalogue catalogue(20240601, 420);
+    PictureSpec a, b;
+    ASSERT_TRUE(catalogue.SpecForPicture("lumora_0007_mid.jpg", a));
+    ASSERT_TRUE(catalogue.SpecForPicture("lumora_0008_mid.jpg", b));
+    const std::string first = RenderJpeg(a);
+    EXPECT_EQ(first.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(RenderJpeg(a), first);
+    EXPECT_NE(RenderJpeg(b), first);
+    PictureSpec bad = a;
+    bad.width = 0;
+    EXPECT_THROW(RenderJpeg(bad), std::runtime_error);
 }
