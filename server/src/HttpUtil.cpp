@@ -124,13 +124,17 @@ std::string ReadBody(Poco::Net::HTTPServerRequest& request, long long limit) {
     std::string body;
     std::istream& in = request.stream();
     char buffer[16384];
+    long long total = 0;
     while (in) {
         in.read(buffer, sizeof buffer);
         std::streamsize got = in.gcount();
         if (got <= 0) break;
-        if (static_cast<long long>(body.size()) + got > limit) throw HttpError(413, "request body too large");
-        body.append(buffer, static_cast<size_t>(got));
+        total += got;
+        if (total > kMaxDrain) break;
+        if (total <= limit) body.append(buffer, static_cast<size_t>(got));
     }
+    // Past the limit the rest was read away (up to a point) so the client sees the answer.
+    if (total > limit) throw HttpError(413, "request body too large");
     if (request.hasContentLength() && static_cast<long long>(body.size()) != request.getContentLength64())
         throw HttpError(400, "request body shorter than its Content-Length");
     return body;

@@ -1,6 +1,7 @@
 #include "PictureFactory.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -149,6 +150,15 @@ std::string RenderJpeg(const PictureSpec& spec) {
     }
     cairo_surface_flush(surface.get());
     return Encode(surface.get(), spec.quality);
+}
+
+}  // namespace lumora::server
+
+namespace lumora::server {
+
+void ReleasePictureResources() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace lumora::server

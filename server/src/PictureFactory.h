@@ -19,4 +19,7 @@ struct PictureSpec {
 // Throws std::runtime_error when drawing or encoding fails.
 std::string RenderJpeg(const PictureSpec& spec);
 
+// Frees the font caches behind the drawing; call once at exit, after the last picture.
+void ReleasePictureResources();
+
 }  // namespace lumora::server

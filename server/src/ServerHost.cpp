@@ -8,8 +8,9 @@
 
 namespace lumora::server {
 
-ServerHost::ServerHost(std::string host, int port, int threads, Poco::Net::HTTPRequestHandlerFactory::Ptr factory)
-    : host_(std::move(host)), port_(port), threads_(threads), factory_(std::move(factory)) {}
+ServerHost::ServerHost(std::string host, int port, int threads, Poco::Net::HTTPRequestHandlerFactory::Ptr factory,
+                       std::function<void(int)> bound)
+    : host_(std::move(host)), port_(port), threads_(threads), factory_(std::move(factory)), bound_(std::move(bound)) {}
 
 ServerHost::~ServerHost() { Stop(); }
 
@@ -24,6 +25,7 @@ void ServerHost::Listen() {
     socket.bind(Poco::Net::SocketAddress(host_, static_cast<Poco::UInt16>(port_)), true);
     socket.listen(512);
     port_ = socket.address().port();
+    if (bound_) bound_(port_);
 
     auto* params = new Poco::Net::HTTPServerParams;
     params->setServerName("lumora-server");

@@ -7,6 +7,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,9 @@ namespace lumora::server {
 
 class ServerHost {
 public:
-    ServerHost(std::string host, int port, int threads, Poco::Net::HTTPRequestHandlerFactory::Ptr factory);
+    // bound is called with the port once it is known, before the first request is taken.
+    ServerHost(std::string host, int port, int threads, Poco::Net::HTTPRequestHandlerFactory::Ptr factory,
+               std::function<void(int)> bound = nullptr);
     ~ServerHost();
     ServerHost(const ServerHost&) = delete;
     ServerHost& operator=(const ServerHost&) = delete;
@@ -37,6 +40,7 @@ private:
     int port_;
     int threads_;
     Poco::Net::HTTPRequestHandlerFactory::Ptr factory_;
+    std::function<void(int)> bound_;
 
     std::mutex mutex_;  // guards the server objects and the flags below
     std::condition_variable wake_;

@@ -136,6 +136,9 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
             if (!c["data_update"].isArray()) throw std::runtime_error("data_update must be a list");
             Json::Value items(Json::arrayValue);
             for (const Json::Value& item : c["data_update"]) {
+                if (!item.isObject()) throw std::runtime_error("data_update items must be objects");
+                if (item.isMember("rate") && (!item["rate"].isUInt() || item["rate"].asUInt() > 100))
+                    throw std::runtime_error("rate must be a number from 0 to 100");
                 Json::Value ri = item;
                 if (item.isMember("source")) {
                     std::string source = JoinPath(baseDir, item["source"].asString());
@@ -185,7 +188,7 @@ Json::Value UpdateApi::Answer(const std::string& version, const std::string& cha
         data["target_ver"] = c["version"].asString();
         data["pack_param"] = p.get("pack_param", "").asString();
         data["silent"] = p.get("silent", "0").asString();
-        data["updatetime"] = p.get("updatetime", "").asString();
+        if (p.isMember("updatetime")) data["updatetime"] = p["updatetime"].asString();
     };
     if (state == 0) {
         copyPackage(c["package"], true);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "PackageBuilder.h"
+#include "PictureFactory.h"
 #include "Router.h"
 #include "ServerHost.h"
 #include "ServerOptions.h"
@@ -46,9 +47,10 @@ int main(int argc, char** argv) {
     try {
         Services services(options);
         Poco::Net::HTTPRequestHandlerFactory::Ptr router(new Router(services));
-        ServerHost host(options.host, options.port, options.threads, router);
+        ServerHost host(options.host, options.port, options.threads, router, [&](int port) {
+            services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(port) + "/";
+        });
         host.Start();
-        services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(host.Port()) + "/";
         services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
         std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &received);
         services.Shutdown();
         host.Stop();
+        ReleasePictureResources();
     } catch (const std::exception& e) {
         std::cerr << "lumora-server: " << e.what() << "\n";
         return 1;

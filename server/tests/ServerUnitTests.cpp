@@ -164,4 +164,5 @@ TEST(PictureFactory, SameSpecGivesSameBytesAndDifferentIdsDiffer) {
     PictureSpec bad = a;
     bad.width = 0;
     EXPECT_THROW(RenderJpeg(bad), std::runtime_error);
+    ReleasePictureResources();
 }

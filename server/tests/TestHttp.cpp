@@ -55,10 +55,14 @@ std::string RawExchange(int port, const std::string& bytes) {
     Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
     socket.setReceiveTimeout(Poco::Timespan(1, 0));
     size_t sent = 0;
-    while (sent < bytes.size()) {
-        int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)));
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+    try {
+        while (sent < bytes.size()) {
+            int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)));
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+    } catch (const Poco::Exception&) {
+        // The server may answer and close before it has read everything.
     }
     std::string answer;
     char buffer[8192];
