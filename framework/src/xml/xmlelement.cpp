@@ -124,6 +124,17 @@ bool XmlDocument::Finish(const pugi::xml_parse_result& result) {
     SetError(kXmlParseError, L"%s (offset %d)", result.description(), static_cast<long long>(result.offset));
     return false;
   }
+  // pugixml takes several top-level elements; a well-formed document has one.
+  int roots = 0;
+  for (pugi::xml_node node = doc_.first_child(); node; node = node.next_sibling()) {
+    roots += node.type() == pugi::node_element;
+  }
+  if (roots != 1) {
+    loaded_ = false;
+    doc_.reset();
+    SetError(kXmlParseError, L"%s", roots == 0 ? L"No document element found" : L"More than one document element");
+    return false;
+  }
   return true;
 }
 
