@@ -1,0 +1,231 @@
+// Image strings, nine-part drawing checked by pixels, picture sources
+// (file, zip, compiled resource), broken pictures, GIF frames and text measurement.
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include "KitTestUtil.h"
+
+using namespace kittest;
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(ImageString, ParsesEveryForm) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* file;
+    const wchar_t* type;
+    RECT source, dest, corner;
+    BYTE fade;
+    DWORD mask;
+  } cases[] = {
+      {L"bk.png", L"bk.png", L"", {}, {}, {}, 255, 0},
+      {L"file='a b.png' corner='4,5,6,7'", L"a b.png", L"", {}, {}, {4, 5, 6, 7}, 255, 0},
+      {L"res='208' restype='png' source='0,0,24,24' dest='5,3,29,27'", L"208", L"png", {0, 0, 24, 24}, {5, 3, 29, 27}, {}, 255, 0},
+      {L"file=\"x.png\" mask='#FFFF00FF' fade='128'", L"x.png", L"", {}, {}, {}, 128, 0xFFFF00FF},
+      {L"file='x.png' fade='999' source='1,2'", L"x.png", L"", {1, 2, 0, 0}, {}, {}, 255, 0},
+      {L"", L"", L"", {}, {}, {}, 255, 0},
+      {L"file='unterminated", L"", L"", {}, {}, {}, 255, 0},
+  };
+  for (const Case& c : cases) {
+    TDrawInfo info = TDrawInfo::Parse(c.text);
+    SCOPED_TRACE(WideToUtf8(c.text));
+    EXPECT_EQ(info.sFile, c.file);
+    EXPECT_EQ(info.sResType, c.type);
+    EXPECT_TRUE(SameRect(info.rcSource, c.source));
+    EXPECT_TRUE(SameRect(info.rcDest, c.dest));
+    EXPECT_TRUE(SameRect(info.rcCorner, c.corner));
+    EXPECT_EQ(info.uFade, c.fade);
+    EXPECT_EQ(info.dwMask, c.mask);
+  }
+}
+
+// 30 x 30: red 10-px corners, green edges, blue middle.
+std::string NinePartPng() {
+  return MakePng(30, 30, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 10, 10, 10, 10);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    for (int x : {0, 20})
+      for (int y : {0, 20}) cairo_rectangle(cr, x, y, 10, 10);
+    cairo_fill(cr);
+  });
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = &HeadlessHost::Install();
+    dir = ScratchDir() + "/render";
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  }
+  cairo_surface_t* RenderXml(const std::wstring& xml, std::unique_ptr<XmlWindow>* keep = nullptr) {
+    auto w = std::make_unique<XmlWindow>(xml, Utf8ToWide(dir));
+    EXPECT_NE(w->CreateAt(), nullptr);
+    cairo_surface_t* s = host->Render(*w);
+    if (keep) *keep = std::move(w);
+    return s;
+  }
+  HeadlessHost* host = nullptr;
+  std::string dir;
+};
+
+TEST_F(Render, NinePartImageKeepsCornersAndStretchesTheRest) {
+  WriteFile(dir + "/nine.png", NinePartPng());
+  std::unique_ptr<XmlWindow> w;
+  cairo_surface_t* s = RenderXml(
+      L"<Window size='200,120'><VerticalLayout bkcolor='#FFFFFFFF'>"
+      L"<Control name='c' height='100' bkimage=\"file='nine.png' corner='10,10,10,10'\"/></VerticalLayout></Window>", &w);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(host->RenderToPng(*w, dir + "/nine-rendered.png"));
+  EXPECT_EQ(Pixel(s, 2, 2), 0xFFFF0000u);      // top-left corner stays red and 10 px
+  EXPECT_EQ(Pixel(s, 12, 2), 0xFF00FF00u);     // top edge
+  EXPECT_EQ(Pixel(s, 100, 50), 0xFF0000FFu);   // the middle stretched
+  EXPECT_EQ(Pixel(s, 195, 95), 0xFFFF0000u);   // bottom-right corner
+  EXPECT_EQ(Pixel(s, 195, 50), 0xFF00FF00u);   // right edge
+  EXPECT_EQ(Pixel(s, 188, 50), 0xFF0000FFu);   // just inside it, the middle
+  EXPECT_EQ(Pixel(s, 100, 110), 0xFFFFFFFFu);  // below the control: the layout's white
+  cairo_surface_destroy(s);
+}
+
+TEST_F(Render, SourceAndDestPickASpriteCellFromACompiledResource) {
+  static const std::string sprite = MakePng(48, 24, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 24, 24);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 24, 0, 24, 24);
+    cairo_fill(cr);
+  });
+  RegisterResource(208, L"PNG", sprite.data(), sprite.size());
+  cairo_surface_t* s = RenderXml(
+      L"<Window size='40,40'><VerticalLayout><Control bkimage=\"res='208' restype='png' source='24,0,48,24' "
+      L"dest='5,3,29,27'\"/></VerticalLayout></Window>");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Pixel(s, 10, 10), 0xFF0000FFu);  // the second (blue) cell
+  EXPECT_EQ(Pixel(s, 2, 2), 0u);             // outside dest nothing is drawn
+  EXPECT_EQ(Pixel(s, 35, 35), 0u);
+  cairo_surface_destroy(s);
+}
+
+TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
+  const std::string zipPath = dir + "/skin.zip";
+  zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  auto add = [&](const char* name, const std::string& bytes) {
+    ASSERT_EQ(zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
+    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+    zipCloseFileInZip(zip);
+  };
+  add("green.png", MakePng(4, 4, [](cairo_t* cr) { cairo_set_source_rgb(cr, 0, 1, 0); cairo_paint(cr); }));
+  add("popup.xml", "<Window size='30,30'><VerticalLayout name='root' bkimage='green.png'/></Window>");
+  zipClose(zip, nullptr);
+
+  class ZipWindow : public WindowImplBase {
+   public:
+    explicit ZipWindow(std::wstring folder) : m_folder(std::move(folder)) {}
+    LPCTSTR GetWindowClassName() const override { return L"OrinADPopupWindowClass"; }
+    CDuiString GetSkinFolder() override { return m_folder; }
+    CDuiString GetSkinFile() override { return L"popup.xml"; }
+    UILIB_RESOURCETYPE GetResourceType() const override { return UILIB_ZIP; }
+    CDuiString GetZIPFileName() const override { return L"skin.zip"; }
+    std::wstring m_folder;
+  } w(Utf8ToWide(dir));
+  ASSERT_NE(w.Create(nullptr, L"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW), nullptr);
+  EXPECT_NE(w.GetPaintManager().FindControl(L"root"), nullptr);
+  cairo_surface_t* s = host->Render(w);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 30);
+  EXPECT_EQ(Pixel(s, 15, 15), 0xFF00FF00u);
+  cairo_surface_destroy(s);
+}
+
+TEST_F(Render, CorruptPicturesAreLoggedAndSkipped) {
+  LogCatcher log;
+  WriteFile(dir + "/broken.png", std::string("\x89PNG\r\n\x1a\n this is no picture", 27));
+  WriteFile(dir + "/empty.png", "");
+  cairo_surface_t* s = RenderXml(
+      L"<Window size='20,20'><VerticalLayout bkcolor='#FF336699'><Control bkimage='broken.png'/>"
+      L"<Control bkimage='empty.png'/></VerticalLayout></Window>");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Pixel(s, 5, 5), 0xFF336699u);  // drawn without the pictures
+  EXPECT_TRUE(log.Contains("broken.png")) << log.All();
+  EXPECT_TRUE(log.Contains("empty.png")) << log.All();
+  cairo_surface_destroy(s);
+}
+
+// Two 1x1 frames, red for 100 ms then blue for 200 ms.
+const unsigned char kTwoFrameGif[] = {
+    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+    0xFF, 0, 0, 0, 0, 0xFF,
+    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
+    0x21, 0xF9, 4, 0, 20, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
+    0x3B};
+
+TEST(Gif, FramesAndDelaysComeOut) {
+  const std::string bytes(reinterpret_cast<const char*>(kTwoFrameGif), sizeof kTwoFrameGif);
+  EXPECT_EQ(CountGifFrames(bytes), 2);
+  CGifHandler gif;
+  ASSERT_TRUE(gif.Load(bytes, "two-frames"));
+  ASSERT_EQ(gif.GetFrameCount(), 2);
+  EXPECT_EQ(gif.GetFrameDelay(0), 100);
+  EXPECT_EQ(gif.GetFrameDelay(1), 200);
+  EXPECT_EQ(Pixel(gif.GetFrameInfoAt(0)->surface, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(gif.GetNextFrameInfo()->surface, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(gif.GetNextFrameInfo(), gif.GetFrameInfoAt(0));  // wraps
+}
+
+TEST(Gif, CorruptDataIsLoggedNotFatal) {
+  LogCatcher log;
+  CGifHandler gif;
+  for (const std::string& bad : {std::string("GIF89a\x01"), std::string(), std::string(reinterpret_cast<const char*>(kTwoFrameGif), 30)}) {
+    gif.Load(bad, "bad.gif");
+    EXPECT_LE(gif.GetFrameCount(), 1);
+    CountGifFrames(bad);
+  }
+  EXPECT_TRUE(log.Contains("bad.gif")) << log.All();
+  EXPECT_EQ(gif.GetNextFrameInfo() == nullptr, gif.GetFrameCount() == 0);
+}
+
+TEST(Text, ChineseTextMeasuresNonZeroAndStable) {
+  CPaintManagerUI pm;
+  pm.AddFont(0, L"微软雅黑", 20, false, false, false);
+  pm.AddFont(1, L"宋体", 12, false, false, false);
+  const SIZE one = CRenderEngine::GetTextSize(&pm, L"壁", 0, DT_SINGLELINE);
+  const SIZE text = CRenderEngine::GetTextSize(&pm, L"设置壁纸出错啦!", 0, DT_SINGLELINE);
+  const SIZE again = CRenderEngine::GetTextSize(&pm, L"设置壁纸出错啦!", 0, DT_SINGLELINE);
+  const SIZE small = CRenderEngine::GetTextSize(&pm, L"设置壁纸出错啦!", 1, DT_SINGLELINE);
+  EXPECT_GT(one.cx, 10);
+  EXPECT_GT(text.cx, 6 * one.cx);
+  EXPECT_EQ(text.cx, again.cx);
+  EXPECT_EQ(text.cy, again.cy);
+  EXPECT_LT(small.cx, text.cx);
+  // Wrapping in a narrow width makes it taller.
+  const SIZE wrapped = CRenderEngine::GetTextSize(&pm, L"设置壁纸出错啦!", 0, DT_WORDBREAK, 3 * one.cx);
+  EXPECT_GT(wrapped.cy, text.cy * 2);
+}
+
+TEST_F(Render, TextDrawsInsideItsLabel) {
+  cairo_surface_t* s = RenderXml(
+      L"<Window size='200,40'><Font id='0' name='微软雅黑' size='20'/><HorizontalLayout bkcolor='#FFFFFFFF'>"
+      L"<Label name='l' width='100' text='壁纸壁纸' font='0' textcolor='#FF000000' align='center'/><Control/>"
+      L"</HorizontalLayout></Window>");
+  ASSERT_NE(s, nullptr);
+  int dark = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((Pixel(s, x, y) & 0xFF) < 0x80) {
+        ++dark;
+        EXPECT_LT(x, 100) << "text outside its label";
+      }
+  EXPECT_GT(dark, 50);
+  cairo_surface_destroy(s);
+}
+
+}  // namespace
