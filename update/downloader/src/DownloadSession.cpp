@@ -152,7 +152,7 @@ void DownloadSession::CollectDone() {
     if (c != nullptr) done.emplace_back(c, msg->data.result);
   }
   for (auto& [c, result] : done) {
-    if (complete_ || ended_) return;
+    if (complete_ || ended_ || shared_.StopRequested()) return;
     HandleDone(*c, result);
   }
 }
@@ -165,7 +165,7 @@ std::size_t DownloadSession::OnHeader(char* data, std::size_t size, std::size_t 
 std::size_t DownloadSession::OnWrite(char* data, std::size_t size, std::size_t count, void* context) {
   auto* c = static_cast<DownloadConnection*>(context);
   auto* self = static_cast<DownloadSession*>(c->owner);
-  if (self->ended_ || self->complete_) return 0;
+  if (self->ended_ || self->complete_ || self->shared_.StopRequested()) return 0;  // cancel at once
   if (!c->responseChecked) {
     c->responseChecked = true;
     const bool keep = c->firstRequest ? self->CheckFirstResponse(*c) : self->CheckRangedResponse(*c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -23,7 +24,7 @@ class HttpDownloadTest : public ::testing::Test {
       const char* name;
       long long size;
     } files[] = {{"f300.bin", 300 * 1024}, {"f200.bin", 200 * 1024},     {"f3m.bin", 3 << 20},
-                 {"moved-target.bin", 300 * 1024}, {"slow.bin", 2 << 20}, {"f1m.bin", 1 << 20}};
+                 {"moved-target.bin", 300 * 1024}, {"slow.bin", 2 << 20}, {"f1m.bin", 1 << 20}, {"empty.bin", 0}};
     unsigned seed = 1;
     for (const auto& f : files) WriteRandomFile(root_ + "/files/" + f.name, f.size, seed++);
     nginx_ = new NginxServer(scratch_->path(), root_);
@@ -133,6 +134,26 @@ TEST_F(HttpDownloadTest, NotFoundEndsInErrorAfterOneRequest) {
   EXPECT_EQ(download.GetHttpStatus(), 404);
   EXPECT_EQ(Requests("/files/missing.bin").size(), 1u) << "a URL marked bad is not asked again";
   EXPECT_EQ(FileSize(Target("missing.bin")), -1) << "no file for a missing download";
+}
+
+TEST_F(HttpDownloadTest, EmptyFileCompletesWithoutReceiving) {
+  CToolsDownload download;
+  StateLog log;
+  ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/empty.bin"), Target("empty.bin"), DownloadOptions(2)));
+  EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
+  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 2, 3, 4, 7}));
+  EXPECT_EQ(FileSize(Target("empty.bin")), 0);
+}
+
+TEST_F(HttpDownloadTest, UncreatableFileEndsInError) {
+  CToolsDownload download;
+  StateLog log;
+  const std::string target = out_ / "no-such-folder/f200.bin";
+  ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/f200.bin"), target, DownloadOptions(1)));
+  EXPECT_EQ(download.GetFinalState(), DownloadState::Error);
+  EXPECT_EQ(download.GetErrorReason(), DownloadErrorReason::CannotCreateFile);
+  EXPECT_EQ(download.GetLastError(), ENOENT);
+  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 2, 3, 8}));
 }
 
 TEST_F(HttpDownloadTest, FollowsRedirectAndSendsRangesToTheTarget) {
