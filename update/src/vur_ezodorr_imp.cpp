@@ -69,6 +69,7 @@ int CVurEzodorrImp::QueryUpdate(const char* host, const char* version, const cha
   host_ = host ? host : "";
   version_ = version ? version : "";
   channel_ = channel ? channel : "";
+  downloadStarted_ = false;
   resultCode_ = Query(isInstaller);
   return resultCode_;
 }
@@ -136,8 +137,10 @@ int CVurEzodorrImp::Query(int* isInstaller) {
 int CVurEzodorrImp::DownloadUpdate(HANDLE event) {
   event_ = event;
   try {
+    downloadStarted_ = false;
     const int result = Download();
     resultCode_ = result;
+    downloadStarted_ = result == kResultSuccess;
     if (result == kResultSuccess) {
       UPD_INFO("QueryAndDownloadUpdates成功");
       return kResultSuccess;
@@ -196,7 +199,18 @@ int CVurEzodorrImp::Download() {
   }
 }
 
+int CVurEzodorrImp::GetErrorCode() {
+  if (downloadStarted_) {
+    int code = kResultSuccess;
+    if (dataMode_ && dataUpdater_) code = dataUpdater_->GetResultCode();
+    if (!dataMode_ && versionUpdater_) code = versionUpdater_->GetResultCode();
+    if (code != kResultSuccess) return code;
+  }
+  return resultCode_;
+}
+
 int CVurEzodorrImp::ApplyUpdate(int* needRestartApp) {
+  downloadStarted_ = false;
   int result;
   if (dataMode_) {
     if (!dataUpdater_) {

@@ -44,7 +44,7 @@ class CVurEzodorrImp : public IVurEzodorr {
   int GetTasksState(TaskState* buffer, unsigned* size) override;
   int GetIsNeedTarnQuit(int* needQuit) override;
   int GetIsNeedReboot(int* needReboot) override;
-  int GetErrorCode() override { return resultCode_; }
+  int GetErrorCode() override;
   int GetNewVersionUpdateTime() override { return response_.updateTime; }
 
   // The query URL without the network part, for tests and the log.
@@ -67,6 +67,9 @@ class CVurEzodorrImp : public IVurEzodorr {
   std::string channel_;
   std::string osVersion_;
   int resultCode_ = 0;
+  // While a started download runs or after it ended, its updater's failure
+  // (download, check, cancel) is the result the host reads.
+  bool downloadStarted_ = false;
 };
 
 }  // namespace update

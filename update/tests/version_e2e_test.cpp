@@ -1,0 +1,298 @@
+// Version packages end to end against the reference server: query, download,
+// apply; rollback, MD5 failures, a package already on disk, installers, cancel.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "test_helpers.h"
+#include "testsupport/reference_server.h"
+#include "update/update_api.h"
+#include "update_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updatetest::Exists;
+using updatetest::ReadFile;
+using updatetest::ScratchDir;
+using updatetest::WriteFile;
+
+constexpr int kWaitMs = 60000;
+
+class VersionPackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new lumora::testing::ReferenceServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->Running()) server_->Start();
+    server_->ResetControl();
+    update::SetProgramDirForTesting(prog_.Path());
+    ::setenv("LUMORA_RECORDER_OUT", (prog_ / "recorded.txt").c_str(), 1);
+    fs::copy_file(updatetest::BinPath("update_arg_recorder"), prog_ / "recorder");
+  }
+  void TearDown() override {
+    TarnDestroyUpdater();
+    update::SetProgramDirForTesting("");
+  }
+
+  // A release whose package is built by the server from `folder` of release_.
+  void ReleasePackage(const std::string& manifest, const std::string& archive, const std::string& extra = "") {
+    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"build_from":"pkg","archive":")" +
+                            archive + R"(","manifest":)" + manifest + extra + "}}}}",
+                        release_.Path());
+  }
+  // A release whose package is a file placed in the server's files folder.
+  void ReleaseFile(const std::string& file, const std::string& fields) {
+    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":")" + file + "\"" + fields +
+                        "}}}}");
+  }
+  std::string ServerFile(const std::string& name) const { return server_->DataDir() + "/files/" + name; }
+
+  int QueryNew(int* isInstaller = nullptr) {
+    return TarnQueryUpdate(server_->BaseUrl().c_str(), "1.0.0.0", "default", isInstaller);
+  }
+  // Starts the download and waits for the event; returns the download's result.
+  int DownloadAndWait(updatetest::Event& event) {
+    const int started = TarnDownloadUpdate(event.Handle());
+    EXPECT_TRUE(event.Wait(kWaitMs));
+    return started;
+  }
+  TaskState Task() {
+    unsigned size = 0;
+    EXPECT_EQ(TarnGetTasksState(nullptr, &size), 2);
+    EXPECT_EQ(size, sizeof(TaskState));
+    TaskState task{};
+    EXPECT_EQ(TarnGetTasksState(&task, &size), 0);
+    return task;
+  }
+
+  static lumora::testing::ReferenceServer* server_;
+  ScratchDir prog_{"prog"};
+  ScratchDir release_{"release"};
+};
+
+lumora::testing::ReferenceServer* VersionPackageTest::server_ = nullptr;
+
+TEST_F(VersionPackageTest, QueryDownloadApplyReplacesFilesAndRunsCommands) {
+  WriteFile(prog_ / "a.txt", "old a");
+  WriteFile(prog_ / "lib/b.txt", "old b");
+  WriteFile(release_ / "pkg/a.txt", "new a");
+  WriteFile(release_ / "pkg/lib/b.txt", "new b");
+  WriteFile(release_ / "pkg/docs/c.txt", "new c");
+  ReleasePackage(R"({"need_restart_app":true,"execute_befor_update":"\"recorder\" before",
+      "execute_after_update":"\"recorder\" after one","execute_other_after_update":"\"${INSTDIR}recorder\" other"})",
+                 "full.zip");
+  int isInstaller = -1;
+  ASSERT_EQ(QueryNew(&isInstaller), kResultSuccess);
+  EXPECT_EQ(isInstaller, 0);
+
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  const TaskState task = Task();
+  EXPECT_EQ(task.state, kTaskReady);
+  EXPECT_STREQ(task.name, "full.zip");
+  EXPECT_EQ(std::string(task.localPath), prog_.Path() + "/update/full.zip");
+  EXPECT_EQ(std::string(task.dir), prog_.Path());
+  EXPECT_EQ(task.isDataTask, 0);
+  EXPECT_EQ(task.received, task.total);
+  EXPECT_EQ(task.total, static_cast<int>(fs::file_size(ServerFile("full.zip"))));
+  int quit = -1;
+  EXPECT_EQ(TarnGetIsNeedTarnQuit(&quit), 0);
+  EXPECT_EQ(quit, 1);
+  int reboot = -1;
+  EXPECT_EQ(TarnGetIsNeedReboot(&reboot), 0);
+  EXPECT_EQ(reboot, 0);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");  // nothing installed before apply
+
+  int restart = -1;
+  ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(restart, 1);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(prog_ / "lib/b.txt"), "new b");
+  EXPECT_EQ(ReadFile(prog_ / "docs/c.txt"), "new c");
+  EXPECT_FALSE(Exists(prog_ / "a.txt.tmp"));
+  EXPECT_FALSE(Exists(prog_ / "lib/b.txt.tmp"));
+  EXPECT_FALSE(Exists(prog_ / "update"));
+  EXPECT_EQ(ReadFile(prog_ / "recorded.txt"),
+            "before @" + prog_.Path() + "\nafter|one @" + prog_.Path() + "\nother @" + prog_.Path() + "\n");
+}
+
+TEST_F(VersionPackageTest, CopyFailureOnTheThirdFileRestoresTheFirstTwo) {
+  WriteFile(prog_ / "a.txt", "old a");
+  WriteFile(prog_ / "b.txt", "old b");
+  WriteFile(prog_ / "blocker", "a file where the package expects a folder");
+  WriteFile(release_ / "pkg/a.txt", "new a");
+  WriteFile(release_ / "pkg/b.txt", "new b");
+  WriteFile(release_ / "pkg/blocker/c.txt", "new c");
+  ReleasePackage(R"({"execute_befor_update":"\"recorder\" before","execute_after_update":"\"recorder\" after"})",
+                 "rollback.zip");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  ASSERT_EQ(Task().state, kTaskReady);
+
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultReplaceFailed);
+  EXPECT_EQ(TarnGetErrorCode(), kResultReplaceFailed);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+  EXPECT_EQ(ReadFile(prog_ / "b.txt"), "old b");
+  EXPECT_EQ(ReadFile(prog_ / "blocker"), "a file where the package expects a folder");
+  EXPECT_FALSE(Exists(prog_ / "a.txt.tmp"));
+  EXPECT_FALSE(Exists(prog_ / "b.txt.tmp"));
+  EXPECT_FALSE(Exists(prog_ / "update"));
+  EXPECT_EQ(ReadFile(prog_ / "recorded.txt"), "before @" + prog_.Path() + "\n");  // no "after"
+}
+
+TEST_F(VersionPackageTest, PackageMd5MismatchGives17AndTouchesNothing) {
+  WriteFile(prog_ / "a.txt", "old a");
+  updatetest::MakeZip(ServerFile("bad.zip"), {{"updatejson.txt", R"({"data":{"separate":[
+      {"name":"update/a.txt","files_to_replace":"a.txt"}]}})"},
+                                              {"a.txt", "new a"}});
+  ReleaseFile("bad.zip", R"(,"md5":"00000000000000000000000000000000")");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  EXPECT_EQ(DownloadAndWait(event), kResultSuccess);
+  const TaskState task = Task();
+  EXPECT_EQ(task.state, kTaskCheckFailed);
+  EXPECT_EQ(TarnGetErrorCode(), kResultPackageMd5);
+  EXPECT_FALSE(Exists(prog_ / "update/a.txt"));  // an unverified archive is not unpacked
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+}
+
+TEST_F(VersionPackageTest, UnpackedFileWithWrongManifestMd5Gives19) {
+  WriteFile(prog_ / "a.txt", "old a");
+  updatetest::MakeZip(ServerFile("md5.zip"), {{"updatejson.txt", R"({"data":{"separate":[
+      {"name":"update/a.txt","files_to_replace":"a.txt","md5":"0123456789abcdef0123456789abcdef"}]}})"},
+                                              {"a.txt", "new a"}});
+  ReleaseFile("md5.zip", "");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  EXPECT_EQ(DownloadAndWait(event), kResultSuccess);
+  EXPECT_EQ(Task().state, kTaskCheckFailed);
+  EXPECT_EQ(TarnGetErrorCode(), kResultFileMd5);
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+}
+
+TEST_F(VersionPackageTest, ManifestListingAMissingFileGives19) {
+  updatetest::MakeZip(ServerFile("missing.zip"), {{"updatejson.txt", R"({"data":{"separate":[
+      {"name":"update/not-there.txt","files_to_replace":"x.txt"}]}})"}});
+  ReleaseFile("missing.zip", "");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  EXPECT_EQ(DownloadAndWait(event), kResultSuccess);
+  EXPECT_EQ(Task().state, kTaskCheckFailed);
+  EXPECT_EQ(TarnGetErrorCode(), kResultFileMd5);
+}
+
+TEST_F(VersionPackageTest, CorruptArchiveGives18) {
+  std::string junk(4096, 'x');
+  junk.replace(0, 4, "PK\x03\x04");
+  WriteFile(ServerFile("corrupt.zip"), junk);
+  ReleaseFile("corrupt.zip", "");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  EXPECT_EQ(DownloadAndWait(event), kResultSuccess);
+  EXPECT_EQ(Task().state, kTaskCheckFailed);
+  EXPECT_EQ(TarnGetErrorCode(), kResultUnzipFailed);
+}
+
+TEST_F(VersionPackageTest, LocalPackageWithTheRightMd5IsNotDownloadedAgain) {
+  WriteFile(prog_ / "a.txt", "old a");
+  WriteFile(release_ / "pkg/a.txt", "new a");
+  ReleasePackage("{}", "local.zip");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  fs::create_directories(prog_ / "update");
+  fs::copy_file(ServerFile("local.zip"), prog_ / "update/local.zip");
+  ASSERT_EQ(server_->Stop(), 0);  // nothing can be fetched from here on
+
+  updatetest::Event event;
+  EXPECT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  EXPECT_TRUE(event.IsSet());  // set before the call returned
+  EXPECT_EQ(Task().state, kTaskReady);
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(restart, 0);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "new a");
+}
+
+TEST_F(VersionPackageTest, InstallerIsStartedWithItsParameters) {
+  fs::copy_file(updatetest::BinPath("update_arg_recorder"), ServerFile("setup.exe"),
+                fs::copy_options::overwrite_existing);
+  ReleaseFile("setup.exe", R"(,"pack_type":"exe","pack_param":"--silent \"/opt/a b\"")");
+  int isInstaller = -1;
+  ASSERT_EQ(QueryNew(&isInstaller), kResultSuccess);
+  EXPECT_EQ(isInstaller, 1);
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  EXPECT_EQ(Task().state, kTaskReady);
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(restart, 0);
+  EXPECT_EQ(ReadFile(prog_ / "recorded.txt"), "--silent|/opt/a b @" + prog_.Path() + "\n");
+}
+
+TEST_F(VersionPackageTest, TamperedInstallerIsNotStarted) {
+  fs::copy_file(updatetest::BinPath("update_arg_recorder"), ServerFile("tampered.exe"),
+                fs::copy_options::overwrite_existing);
+  ReleaseFile("tampered.exe", R"(,"pack_type":"exe","pack_param":"x")");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  WriteFile(prog_ / "update/tampered.exe", "#!/bin/sh\necho replaced\n");
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultPackageMd5);
+  EXPECT_FALSE(Exists(prog_ / "recorded.txt"));
+}
+
+TEST_F(VersionPackageTest, MissingPackageEndsInState3AndCancelInState4) {
+  server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"url":"files/none.zip","md5":"AB"}}}})");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  {
+    updatetest::Event event;
+    EXPECT_EQ(DownloadAndWait(event), kResultSuccess);
+    EXPECT_EQ(Task().state, kTaskFailed);
+    EXPECT_EQ(TarnGetErrorCode(), kResultDownloadFailed);
+  }
+  WriteFile(release_ / "pkg/a.txt", std::string(1 << 20, 'a'));
+  ReleasePackage("{}", "slow.zip");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  server_->DelayNext("files/", -1, 5000);
+  updatetest::Event event;
+  EXPECT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  EXPECT_FALSE(event.Wait(300));
+  TarnUpdateCancel();
+  EXPECT_TRUE(event.Wait(kWaitMs));
+  EXPECT_EQ(Task().state, kTaskCancelled);
+  EXPECT_EQ(TarnGetErrorCode(), kResultDownloadCancelled);
+}
+
+TEST_F(VersionPackageTest, BadPackageAddresses) {
+  const std::pair<const char*, int> cases[] = {
+      {"http://127.0.0.1:1/pkg.tar.gz", kResultUnsupportedPackage},
+      {"http://127.0.0.1:1/dir/", kResultInvalidUrl},
+      {"http://127.0.0.1:1/dir/..", kResultInvalidUrl},
+      {"http://127.0.0.1:1/.", kResultInvalidUrl},
+  };
+  for (const auto& [url, code] : cases) {
+    server_->AnswerNextWith("Update2", 1,
+                            std::string(R"({"state":{"error_code":0},"data":{"pack_type":"zip","packet_md5":"A",
+                                "target_ver":"2","patch_download":")") + url + "\"}}");
+    ASSERT_EQ(QueryNew(), kResultSuccess) << url;
+    updatetest::Event event;
+    EXPECT_EQ(TarnDownloadUpdate(event.Handle()), code) << url;
+    EXPECT_TRUE(event.IsSet()) << url;
+  }
+}
+
+}  // namespace
