@@ -313,6 +313,7 @@ int CDataUpdater::ApplyTask(const UpdateTask& task) {
     UPD_ERROR("在覆盖文件的过程中(CopyFile)发生了错误%d,目标%s,源%s", err, target.c_str(), source.c_str());
     return kResultReplaceFailed;
   }
+  if (hadTarget) RemoveFile(backup);  // the new file is in place; the copy of the old one is not needed
   RemoveFile(local);
   return kResultSuccess;
 }
