@@ -32,6 +32,7 @@ bool CatalogueApi::Handle(const std::string& path, const QueryParams& query, Poc
         return true;
     }
     if (path.rfind("/pictures/", 0) == 0) {
+        if (!read) throw HttpError(405, "use GET");
         const std::string file = pictures_.Ensure(path.substr(10));
         if (file.empty()) throw HttpError(404, "no such picture");
         files_.Serve(request, response, file, "image/jpeg");

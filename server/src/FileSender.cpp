@@ -127,7 +127,15 @@ RangeResult ParseRangeHeader(const std::string& header, uint64_t size, std::vect
         if (first >= size) continue;  // not satisfiable; others may be
         ranges.push_back({first, std::min(last, size - 1)});
     }
-    return ranges.empty() ? RangeResult::Unsatisfiable : RangeResult::Partial;
+    if (ranges.empty()) return RangeResult::Unsatisfiable;
+    // Ranges that together ask for more than the file (overlaps) get the file once.
+    uint64_t asked = 0;
+    for (const ByteRange& r : ranges) asked += r.last - r.first + 1;
+    if (ranges.size() > 1 && asked > size) {
+        ranges.clear();
+        return RangeResult::Whole;
+    }
+    return RangeResult::Partial;
 }
 
 std::string FileSender::ContentTypeFor(const std::string& path) {

@@ -278,12 +278,15 @@ void StatisticsApi::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
 bool StatisticsApi::Decipher(const std::string& hex, std::string& plain) const {
     std::string bytes;
     if (!IsLowerHex(hex) || !FromHex(hex, bytes)) return false;
+    // Plain numbers (codes, counts, times) are far more common than a cipher text without a letter.
+    if (hex.find_first_not_of("0123456789") == std::string::npos) return false;
     plain = Rc4Pieces(bytes, signingKey_);
     return IsPrintableUtf8(plain);
 }
 
-// Values marked for enciphering arrive as lowercase hex; those that decipher to
-// printable text are shown deciphered (the raw report is kept beside it).
+// Values marked for enciphering arrive as lowercase hex; those with a letter
+// that decipher to printable text are shown deciphered (the raw report is kept
+// beside it).
 Json::Value StatisticsApi::DecipherValues(const Json::Value& value) const {
     if (value.isObject()) {
         Json::Value out(Json::objectValue);

@@ -316,6 +316,7 @@ TEST_F(ServerApi, StatisticsSyncAndSignedReports) {
     EXPECT_EQ(items[0]["fields"]["cid"].asString(), "CID-TEST");
     EXPECT_EQ(items[0]["json"]["oinfo"][0]["1009"]["100005"].asString(), "1234");
     EXPECT_EQ(items[0]["deciphered"]["oinfo"][0]["1009"]["100006"].asString(), "壁纸 ID");
+    EXPECT_EQ(items[0]["deciphered"]["oinfo"][0]["1009"]["100005"].asString(), "1234");
     EXPECT_FALSE(items[1]["signature_ok"].asBool());
 
     // The accepted report is in the database, its marked value deciphered; the refused one is not.

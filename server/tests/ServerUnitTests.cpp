@@ -54,6 +54,8 @@ TEST(RangeHeader, Table) {
         {"items=0-1", RangeResult::Whole, {}},
         {"bytes=", RangeResult::Whole, {}},
         {"bytes=-0", RangeResult::Unsatisfiable, {}},
+        {"bytes=0-99,0-99", RangeResult::Whole, {}},
+        {"bytes=0-60,40-99", RangeResult::Whole, {}},
     };
     for (const Case& c : cases) {
         std::vector<ByteRange> ranges;
