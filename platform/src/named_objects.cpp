@@ -1,17 +1,21 @@
-// Named mutex (flock on a lock file), named event (a process-shared mutex and
-// condition variable in shared memory) and named shared memory.
+// Named mutex (flock on a lock file), named event (atomics and a futex in
+// shared memory) and named shared memory.
 #include "platform/named_objects.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/folders.h"
 #include "shm_object.h"
@@ -50,43 +54,37 @@ bool NamedMutex::TryAcquire() {
 
 namespace {
 
-constexpr std::uint32_t kEventMagic = 0x4c4d4556;  // "LMEV"
+constexpr std::uint32_t kEventMagic = 0x4c4d4557;  // "LMEW"
 
+// The event lives in shared memory as two words and a futex: no lock is ever
+// held, so a process killed at any point (inside a wait included) cannot stop
+// the others. Set raises `signalled` and then bumps `sequence`; a waiter reads
+// `sequence` before it looks at `signalled` and sleeps only while `sequence`
+// is unchanged, so no wake-up is lost.
 struct SharedEventState {
   std::uint32_t magic;
-  std::int32_t manualReset;
-  std::int32_t signalled;
-  pthread_mutex_t mutex;
-  pthread_cond_t cond;
+  std::uint32_t manualReset;
+  std::atomic<std::uint32_t> signalled;
+  std::atomic<std::uint32_t> sequence;
 };
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "shared-memory atomics must be lock-free");
 
 void InitEventState(void* memory, bool manualReset, bool initialState) {
-  auto* s = static_cast<SharedEventState*>(memory);
-  pthread_mutexattr_t ma;
-  pthread_mutexattr_init(&ma);
-  pthread_mutexattr_setpshared(&ma, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
-  pthread_mutex_init(&s->mutex, &ma);
-  pthread_mutexattr_destroy(&ma);
-  pthread_condattr_t ca;
-  pthread_condattr_init(&ca);
-  pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-  pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-  pthread_cond_init(&s->cond, &ca);
-  pthread_condattr_destroy(&ca);
+  auto* s = new (memory) SharedEventState;
   s->manualReset = manualReset ? 1 : 0;
-  s->signalled = initialState ? 1 : 0;
+  s->signalled.store(initialState ? 1 : 0);
+  s->sequence.store(0);
   s->magic = kEventMagic;
 }
 
-// Locks the shared mutex, repairing it when its holder died inside.
-bool LockShared(SharedEventState* s) {
-  int rc = pthread_mutex_lock(&s->mutex);
-  if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(&s->mutex);
-    return true;
-  }
-  return rc == 0;
+// Shared (not process-private) futex calls: the word lives in a MAP_SHARED mapping.
+int FutexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected, const struct timespec* absoluteDeadline) {
+  return int(::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_BITSET, expected,
+                       absoluteDeadline, nullptr, FUTEX_BITSET_MATCH_ANY));
+}
+
+void FutexWakeAll(std::atomic<std::uint32_t>* word) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -124,22 +122,16 @@ std::unique_ptr<NamedEvent> NamedEvent::Open(const std::string& name) {
 
 bool NamedEvent::Set() {
   SharedEventState* s = impl_->state();
-  if (!LockShared(s)) return false;
-  s->signalled = 1;
-  if (s->manualReset) {
-    pthread_cond_broadcast(&s->cond);
-  } else {
-    pthread_cond_signal(&s->cond);
-  }
-  pthread_mutex_unlock(&s->mutex);
+  s->signalled.store(1);
+  s->sequence.fetch_add(1);
+  // Everyone wakes; for an auto-reset event the first to take the signal wins
+  // and the others sleep again.
+  FutexWakeAll(&s->sequence);
   return true;
 }
 
 bool NamedEvent::Reset() {
-  SharedEventState* s = impl_->state();
-  if (!LockShared(s)) return false;
-  s->signalled = 0;
-  pthread_mutex_unlock(&s->mutex);
+  impl_->state()->signalled.store(0);
   return true;
 }
 
@@ -155,28 +147,22 @@ bool NamedEvent::Wait(int timeoutMs) {
       deadline.tv_nsec -= 1000000000L;
     }
   }
-  if (!LockShared(s)) return false;
-  bool signalled = true;
-  while (!s->signalled) {
-    if (timeoutMs == 0) {
-      signalled = false;
-      break;
+  for (;;) {
+    std::uint32_t seen = s->sequence.load();
+    if (s->manualReset) {
+      if (s->signalled.load() != 0) return true;
+    } else {
+      std::uint32_t one = 1;
+      if (s->signalled.compare_exchange_strong(one, 0)) return true;
     }
-    int rc = timeoutMs < 0 ? pthread_cond_wait(&s->cond, &s->mutex)
-                           : pthread_cond_timedwait(&s->cond, &s->mutex, &deadline);
-    if (rc == EOWNERDEAD) {
-      pthread_mutex_consistent(&s->mutex);
-    } else if (rc == ETIMEDOUT) {
-      signalled = s->signalled != 0;
-      break;
-    } else if (rc != 0 && rc != EINTR) {
-      pthread_mutex_unlock(&s->mutex);
-      return false;
+    if (timeoutMs == 0) return false;
+    if (FutexWait(&s->sequence, seen, timeoutMs < 0 ? nullptr : &deadline) != 0 && errno == ETIMEDOUT) {
+      // One last look: a Set may have come just as the time ran out.
+      if (s->manualReset) return s->signalled.load() != 0;
+      std::uint32_t one = 1;
+      return s->signalled.compare_exchange_strong(one, 0);
     }
   }
-  if (signalled && !s->manualReset) s->signalled = 0;
-  pthread_mutex_unlock(&s->mutex);
-  return signalled;
 }
 
 // ------------------------------------------------------------- SharedMapping

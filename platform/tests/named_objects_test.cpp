@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/named_objects.h"
 #include "test_support.h"
@@ -152,6 +153,36 @@ TEST_F(NamedObjectsTest, EventResetModesAndWaking) {
   waiter.join();
   EXPECT_TRUE(woke);
   EXPECT_FALSE(autoReset->Wait(0));  // the wake-up consumed the signal
+}
+
+TEST_F(NamedObjectsTest, AutoResetWakesOneWaiterPerSetEvenAfterAWaiterWasKilled) {
+  const std::string name = Unique("auto");
+  auto ev = platform::NamedEvent::Create(name, false, false);
+  ASSERT_TRUE(ev);
+  {
+    // A waiter in another process dies inside its wait.
+    Child waiter(Helper(), {"wait", name});
+    ASSERT_EQ(waiter.ReadLine(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waiter.Kill(SIGKILL);
+    waiter.Wait();
+  }
+  std::atomic<int> woke{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 2; ++i) {
+    waiters.emplace_back([&] {
+      if (ev->Wait(20000)) ++woke;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(ev->Set());
+  for (int i = 0; i < 200 && woke < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(woke, 1);  // one Set, one waiter
+  ASSERT_TRUE(ev->Set());
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(woke, 2);
+  EXPECT_FALSE(ev->Wait(0));
 }
 
 TEST_F(NamedObjectsTest, MappingIsSharedBetweenHandles) {

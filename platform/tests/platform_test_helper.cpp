@@ -4,6 +4,7 @@
 //   mutex NAME                 take the named mutex, print "owned" or "exists", then wait for stdin to close / a kill
 //   listen NAME                create event + 256-byte mapping, print "ready", wait, print "value N"
 //   hold NAME                  create event + mapping, print "ready", then sleep until killed
+//   wait NAME                  open the event, print "waiting", wait without end (to be killed)
 //   notify NAME VALUE          open both, write VALUE, set the event; exit 0, or 3 when they cannot be opened
 //   regwrite PREFIX COUNT      write COUNT values "PREFIX-i" = i under HKCU\Software\lumora\test; print "done"
 //   regloop                    rewrite values with growing texts until killed
@@ -62,6 +63,14 @@ int main(int argc, char** argv) {
     std::uint32_t value;
     std::memcpy(&value, map->Data(), sizeof value);
     Say("value " + std::to_string(value));
+    return 0;
+  }
+  if (mode == "wait" && argc >= 3) {
+    auto ev = platform::NamedEvent::Open(argv[2]);
+    if (!ev) return 3;
+    Say("waiting");
+    ev->Wait(-1);
+    Say("woke");
     return 0;
   }
   if (mode == "notify" && argc >= 4) {
