@@ -44,6 +44,19 @@ void Write(const char* moduleName, const char* format, va_list args) {
     text.resize(static_cast<size_t>(n));
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // One record per line: line breaks inside a message (server answers) are written escaped.
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
+  text.swap(line);
   std::lock_guard<std::mutex> lock(LogMutex());
   LogFile& log = Current();
   if (!log.file) return;

@@ -245,6 +245,13 @@ void CDataUpdater::Reset() {
   current_ = -1;
 }
 
+void CDataUpdater::SetResponse(const UpdateResponse& response) {
+  std::lock_guard<std::mutex> lock(taskMutex_);
+  response_ = response;
+  tasks_.clear();
+  current_ = -1;
+}
+
 int CDataUpdater::Apply(int* /*out*/) {
   std::lock_guard<std::mutex> lock(taskMutex_);
   for (const UpdateTask& task : tasks_) {

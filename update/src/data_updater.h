@@ -30,6 +30,8 @@ class IDataUpdater {
   virtual int GetResultCode() const = 0;
   virtual std::vector<UpdateTask> GetTasks() const = 0;
   virtual void Reset() = 0;
+  // The items of a later answer replace those of the first one.
+  virtual void SetResponse(const UpdateResponse& response) = 0;
 };
 
 class CDataUpdater : public IDataUpdater {
@@ -45,6 +47,7 @@ class CDataUpdater : public IDataUpdater {
   int GetResultCode() const override { return resultCode_; }
   std::vector<UpdateTask> GetTasks() const override;
   void Reset() override;
+  void SetResponse(const UpdateResponse& response) override;
 
  private:
   static int DownloadCallback(DownloadState state, void* self);

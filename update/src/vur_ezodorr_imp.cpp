@@ -122,6 +122,7 @@ int CVurEzodorrImp::Query(int* isInstaller) {
         dataUpdater_.reset(new CDataUpdater(response));
       } else {
         dataUpdater_->Reset();
+        dataUpdater_->SetResponse(response);
       }
       if (dataUpdater_->CountTasks() <= 0) return kResultAlreadyLatest;
       response_ = response;
