@@ -6,12 +6,12 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "FileUtil.h"
 #include "HttpUtil.h"
 #include "StatsCrypto.h"
 
@@ -80,18 +80,6 @@ private:
     zipFile zip_;
 };
 
-std::string TempName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-}
-
-void Publish(const std::string& temp, const std::string& path) {
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,8 +96,8 @@ std::string BuildUpdatePackage(const std::string& folder, const Json::Value& man
     Json::Value manifest(Json::objectValue);
     Json::Value data = manifestData.isObject() ? manifestData : Json::Value(Json::objectValue);
     Json::Value separate(Json::arrayValue);
-    const std::string temp = TempName(outZip);
-    {
+    const std::string temp = TempNameFor(outZip);
+    try {
         ZipWriter zip(temp);
         for (const std::string& rel : files) {
             if (rel == "updatejson.txt") continue;
@@ -126,19 +114,25 @@ std::string BuildUpdatePackage(const std::string& folder, const Json::Value& man
         manifest["data"] = data;
         zip.Add("updatejson.txt", ToJson(manifest));
         zip.Close();
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
     }
-    Publish(temp, outZip);
+    PublishFile(temp, outZip);
     return FileMd5(outZip);
 }
 
 std::string BuildDataArchive(const std::string& sourceFile, const std::string& outZip) {
-    const std::string temp = TempName(outZip);
-    {
+    const std::string temp = TempNameFor(outZip);
+    try {
         ZipWriter zip(temp);
         zip.Add(BaseName(sourceFile), ReadFile(sourceFile));
         zip.Close();
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
     }
-    Publish(temp, outZip);
+    PublishFile(temp, outZip);
     return FileMd5(outZip);
 }
 

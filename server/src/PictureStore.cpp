@@ -1,28 +1,17 @@
 #include "PictureStore.h"
 
+#include "FileUtil.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 namespace lumora::server {
 namespace {
-
-void MakeDirs(const std::string& path) {
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!partial.empty() && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-                throw std::runtime_error("cannot create folder " + partial);
-        }
-        if (i < path.size()) partial += path[i];
-    }
-}
 
 void WriteAll(int fd, const std::string& data) {
     size_t done = 0;
@@ -52,8 +41,7 @@ std::string PictureStore::Ensure(const std::string& name) {
     if (::stat(path.c_str(), &st) == 0) return path;
     spec.quality = quality_;
     const std::string jpeg = RenderJpeg(spec);
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const std::string temp = TempNameFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + temp);
     try {
@@ -64,10 +52,7 @@ std::string PictureStore::Ensure(const std::string& name) {
         throw;
     }
     ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot store " + path);
-    }
+    PublishFile(temp, path);
     return path;
 }
 

@@ -1,27 +1,17 @@
 #include "Router.h"
 
+#include "FileUtil.h"
+
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <iostream>
 
 namespace lumora::server {
 namespace {
-
-std::string MakeDirs(const std::string& path) {
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if ((i == path.size() || path[i] == '/') && !partial.empty()) ::mkdir(partial.c_str(), 0755);
-        if (i < path.size()) partial += path[i];
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error("cannot create folder " + path);
-    return path;
-}
 
 // A relative file path below "/files/" that cannot leave the folder.
 bool SafeRelativePath(const std::string& rel) {

@@ -9,12 +9,12 @@
 #include <json/reader.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
+#include "FileUtil.h"
 #include "StatsCrypto.h"
 
 namespace lumora::server {
@@ -239,9 +239,7 @@ void StatisticsApi::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
     if (request.getContentType().find("multipart/form-data") != 0) throw HttpError(415, "expected multipart/form-data");
     if (request.hasContentLength() && request.getContentLength64() > options_.maxUpload)
         throw HttpError(413, "upload too large");
-    static std::atomic<unsigned> counter{0};
-    UploadPartHandler handler(uploadFolder_ + "/.incoming." + std::to_string(::getpid()) + "." + std::to_string(counter++),
-                              options_.maxUpload);
+    UploadPartHandler handler(TempNameFor(uploadFolder_ + "/.incoming"), options_.maxUpload);
     Poco::Net::HTMLForm form;
     try {
         form.load(request, request.stream(), handler);
