@@ -7,19 +7,6 @@
 #include <unistd.h>
 
 namespace downloader {
-namespace {
-
-bool RangesFit(const std::vector<RangeRecord>& ranges, std::int64_t contentLength) {
-  for (const RangeRecord& r : ranges) {
-    if (r.start < 0 || r.end < r.start - 1 || r.end >= contentLength || r.received < 0 ||
-        r.received > r.end - r.start + 1)
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 DownloadFile::~DownloadFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -47,23 +34,9 @@ bool DownloadFile::PrepareRanges(std::int64_t contentLength, std::int64_t* recei
   const std::int64_t tailSize = std::min<std::int64_t>(size, kMaxTrailerSize);
   if (tailSize > 0) {
     std::uint8_t tail[kMaxTrailerSize];
-    std::vector<RangeRecord> loaded;
-    std::size_t trailerSize = 0;
     if (::pread(fd_, tail, static_cast<size_t>(tailSize), size - tailSize) == tailSize &&
-        DecodeTrailer(tail, static_cast<size_t>(tailSize), &loaded, &trailerSize) &&
-        size == contentLength + static_cast<std::int64_t>(trailerSize) && RangesFit(loaded, contentLength)) {
-      // Resume: what each range received is already in the file.
-      std::int64_t missing = 0;
-      for (RangeRecord& r : loaded) {
-        r.start += r.received;
-        r.received = 0;
-        r.done = r.start > r.end ? 1 : 0;
-        r.inUse = r.done;
-        if (!r.done) missing += r.end - r.start + 1;
-      }
-      ranges_ = loaded;
+        ResumeRanges(tail, static_cast<size_t>(tailSize), size, contentLength, &ranges_, received)) {
       gathered_.assign(ranges_.size(), {});
-      *received = contentLength - missing;
       return true;
     }
   }

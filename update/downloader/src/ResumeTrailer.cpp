@@ -1,6 +1,8 @@
 #include "ResumeTrailer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace downloader {
 namespace {
@@ -82,6 +84,37 @@ bool DecodeTrailer(const std::uint8_t* tail, std::size_t tailSize, std::vector<R
     ranges->push_back(r);
   }
   *trailerSize = size;
+  return true;
+}
+
+bool ResumeRanges(const std::uint8_t* tail, std::size_t tailSize, std::int64_t fileSize, std::int64_t contentLength,
+                  std::vector<RangeRecord>* ranges, std::int64_t* received) {
+  std::vector<RangeRecord> loaded;
+  std::size_t trailerSize = 0;
+  if (contentLength < 0 || contentLength > std::numeric_limits<std::int64_t>::max() - 1024 ||
+      !DecodeTrailer(tail, tailSize, &loaded, &trailerSize) ||
+      fileSize != contentLength + static_cast<std::int64_t>(trailerSize))
+    return false;
+  for (const RangeRecord& r : loaded) {
+    if (r.start < 0 || r.end < r.start - 1 || r.end >= contentLength || r.received < 0 ||
+        r.received > r.end - r.start + 1)
+      return false;
+  }
+  std::vector<RangeRecord> byStart = loaded;
+  std::sort(byStart.begin(), byStart.end(),
+            [](const RangeRecord& a, const RangeRecord& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < byStart.size(); ++i)
+    if (byStart[i].start <= byStart[i - 1].end) return false;
+  std::int64_t missing = 0;
+  for (RangeRecord& r : loaded) {
+    r.start += r.received;  // what each range received is already in the file
+    r.received = 0;
+    r.done = r.start > r.end ? 1 : 0;
+    r.inUse = r.done;
+    if (!r.done) missing += r.end - r.start + 1;
+  }
+  *ranges = std::move(loaded);
+  *received = contentLength - missing;
   return true;
 }
 

@@ -32,4 +32,12 @@ std::size_t EncodeTrailer(const std::vector<RangeRecord>& ranges, std::uint8_t* 
 bool DecodeTrailer(const std::uint8_t* tail, std::size_t tailSize, std::vector<RangeRecord>* ranges,
                    std::size_t* trailerSize);
 
+// The ranges to go on with when a file of `fileSize` bytes ends with a trailer
+// (in `tail`, its last bytes) written for `contentLength` bytes of content:
+// each range starts after what it had received, finished ranges are done.
+// False when the trailer does not describe this file (other length, ranges
+// outside the content or overlapping): the download then starts over.
+bool ResumeRanges(const std::uint8_t* tail, std::size_t tailSize, std::int64_t fileSize, std::int64_t contentLength,
+                  std::vector<RangeRecord>* ranges, std::int64_t* received);
+
 }  // namespace downloader

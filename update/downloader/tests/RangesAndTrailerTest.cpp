@@ -70,6 +70,39 @@ TEST(ResumeTrailer, DamagedTrailersAreNotTrusted) {
   EXPECT_FALSE(DecodeTrailer(good, size - 1, &back, &trailerSize)) << "cut short";
 }
 
+// A trailer is only trusted for the file it was written for.
+TEST(ResumeTrailer, ResumeRangesChecksTheTrailerAgainstTheFile) {
+  struct Case {
+    const char* what;
+    std::vector<RangeRecord> ranges;
+    std::int64_t contentLength;
+    std::int64_t sizeOffset;  // added to the right file size
+    bool ok;
+    std::int64_t received;
+  } cases[] = {
+      {"two halves, partly received", {{1, 0, 0, 499, 100}, {1, 0, 500, 999, 50}}, 1000, 0, true, 150},
+      {"one range done", {{1, 1, 0, 499, 500}, {1, 0, 500, 999, 0}}, 1000, 0, true, 500},
+      {"file longer than content + trailer", {{1, 0, 0, 999, 10}}, 1000, 1, false, 0},
+      {"written for another length", {{1, 0, 0, 999, 10}}, 2000, -1000, false, 0},
+      {"range past the content", {{1, 0, 0, 1000, 10}}, 1000, 0, false, 0},
+      {"received more than the range", {{1, 0, 0, 99, 101}}, 1000, 0, false, 0},
+      {"negative start", {{1, 0, -5, 99, 0}}, 1000, 0, false, 0},
+      {"overlapping ranges", {{1, 0, 0, 599, 0}, {1, 0, 500, 999, 0}}, 1000, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t tail[kMaxTrailerSize];
+    const std::size_t size = EncodeTrailer(c.ranges, tail);
+    std::vector<RangeRecord> ranges;
+    std::int64_t received = -1;
+    const std::int64_t fileSize = c.contentLength + static_cast<std::int64_t>(size) + c.sizeOffset;
+    EXPECT_EQ(ResumeRanges(tail, size, fileSize, c.contentLength, &ranges, &received), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(received, c.received) << c.what;
+      EXPECT_EQ(ranges[0].start, c.ranges[0].start + c.ranges[0].received) << c.what;
+    }
+  }
+}
+
 class DownloadFileTest : public ::testing::Test {
  protected:
   dltest::ScratchDir dir{"dlfile"};
