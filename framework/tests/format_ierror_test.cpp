@@ -37,6 +37,8 @@ TEST(Format, ConversionsFollowTheWideWindowsRules) {
       {Format(L"%d", L"text"), L"text"},                        // mismatched: best effort
       {Format(L"trailing %"), L"trailing %"},
       {Format(L"%q unknown", 1), L"%q unknown"},
+      {Format(L"%600d", 5).size() == 600 ? L"ok" : L"short", L"ok"},
+      {Format(L"%.400f", 1e300).size() == 301 + 1 + 400 ? L"ok" : L"short", L"ok"},
       {Format("utf8 %s=%d", "键", 3), L"utf8 键=3"},
       {Format(static_cast<const wchar_t*>(nullptr), 1), L""},
   };
@@ -69,6 +71,9 @@ TEST(IError, DefaultTextsAndCodes) {
       {[](IError& e) { e.ExecutionFailed(); e.SetMessage(L"new text %d", 1); }, -3, L"new text 1"},
       {[](IError& e) { e.ExecutionFailed(); e.SetMessage(static_cast<const wchar_t*>(nullptr)); }, -3, L"执行失败"},
       {[](IError& e) { e.ExecutionFailed(); e.Reset(); }, 0, L""},
+      {[](IError& e) { e.SetError(13, std::wstring(L"100% ready %s")); }, 13, L"100% ready %s"},
+      {[](IError& e) { e.SetError(13, std::string("键 %d")); }, 13, L"键 %d"},
+      {[](IError& e) { e.ExecutionFailed(); e.SetMessage(std::wstring(L"%s as is")); }, -3, L"%s as is"},
   };
   int row = 0;
   for (const Case& c : cases) {

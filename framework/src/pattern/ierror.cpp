@@ -36,6 +36,13 @@ void IError::SetSystemError(int code) {
 
 int IError::CurrentSystemError() { return errno; }
 
+void IError::SetMessage(const std::string& text) { message_ = platform::Utf8ToWide(text); }
+
+void IError::SetError(std::int32_t code, const std::string& text) {
+  code_ = code;
+  message_ = platform::Utf8ToWide(text);
+}
+
 std::string IError::MessageUtf8() const { return platform::WideToUtf8(message_); }
 
 }  // namespace Pattern

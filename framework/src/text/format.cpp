@@ -89,9 +89,11 @@ void AppendNumber(std::wstring* out, const std::wstring& flags, int width, int p
   if (precision >= 0) spec += L"." + std::to_wstring(precision);
   spec += length;
   spec += conv;
-  wchar_t buf[512];
-  int n = std::swprintf(buf, sizeof(buf) / sizeof(buf[0]), spec.c_str(), value);
-  if (n > 0) out->append(buf, static_cast<size_t>(n));
+  // Room for the widest double (309 digits) plus width and precision.
+  std::wstring buf(512 + static_cast<size_t>(width > 0 ? width : 0) + static_cast<size_t>(precision > 0 ? precision : 0),
+                   L'\0');
+  const int n = std::swprintf(&buf[0], buf.size(), spec.c_str(), value);
+  if (n > 0) out->append(buf, 0, static_cast<size_t>(n));
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ class IError {
     message_ = Format(format, args...);
   }
   void SetError(std::int32_t code) { SetError(code, static_cast<const wchar_t*>(nullptr)); }
+  // Ready texts (not formats: a '%' in them stays as it is). Narrow texts are UTF-8.
+  void SetMessage(const std::wstring& text) { message_ = text; }
+  void SetMessage(const std::string& text);
+  void SetError(std::int32_t code, const std::wstring& text) {
+    code_ = code;
+    message_ = text;
+  }
+  void SetError(std::int32_t code, const std::string& text);
 
   // Code 0 with the formatted text, or "成功".
   template <typename Char, typename... Args>
