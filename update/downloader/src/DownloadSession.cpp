@@ -38,8 +38,8 @@ std::string ParentFolder(const std::string& path) {
 
 }  // namespace
 
-DownloadSession::DownloadSession(DownloadShared& shared, std::string url)
-    : shared_(shared), in_(shared.inputs), url_(std::move(url)) {
+DownloadSession::DownloadSession(DownloadShared& shared)
+    : shared_(shared), in_(shared.runInputs), url_(shared.runInputs.url) {
   ftp_ = UrlScheme(url_) == "ftp";
   wantedConnections_ = std::clamp(in_.connectionCount, 1, CToolsDownload::kMaxConnections);
 }

@@ -18,8 +18,8 @@ namespace downloader {
 
 class DownloadSession {
  public:
-  // `url` is the validated URL of this run.
-  DownloadSession(DownloadShared& shared, std::string url);
+  // Runs shared.runInputs; its URL has been validated.
+  explicit DownloadSession(DownloadShared& shared);
   ~DownloadSession();
   DownloadSession(const DownloadSession&) = delete;
   DownloadSession& operator=(const DownloadSession&) = delete;

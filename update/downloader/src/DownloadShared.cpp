@@ -28,14 +28,14 @@ bool DownloadShared::Deliver(DownloadState state) {
   }
   switch (state) {
     case DownloadState::ConnectingToServer:
-      DL_INFO("ConnectingToServer, Url:%s\n", inputs.url.c_str());
+      DL_INFO("ConnectingToServer, Url:%s\n", runInputs.url.c_str());
       break;
     case DownloadState::ConnectedToServer:
       DL_INFO("ConnectedToServer, Size:%lld", static_cast<long long>(contentLength.load()));
       DL_INFO(", RandomAccess:%d\n", rangeSupported.load() ? 1 : 0);
       break;
     case DownloadState::FileCreated:
-      DL_INFO("FileCreated, Path:%s\n", inputs.localPath.c_str());
+      DL_INFO("FileCreated, Path:%s\n", runInputs.localPath.c_str());
       break;
     case DownloadState::Complete:
       DL_INFO("Complete.\n");

@@ -21,7 +21,8 @@ struct DownloadInputs {
 
 class DownloadShared {
  public:
-  DownloadInputs inputs;  // written only while no download thread runs
+  DownloadInputs inputs;     // what the caller set for the next run
+  DownloadInputs runInputs;  // copied by Start for the running download; read-only while it runs
 
   // --- callback ---
   void SetCallback(CToolsDownload::Callback callback, void* userData);

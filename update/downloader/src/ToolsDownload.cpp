@@ -88,11 +88,13 @@ bool CToolsDownload::Start() {
   }
   InitCurlOnce();
   impl_->shared.ResetRun();
+  impl_->shared.runInputs = impl_->shared.inputs;
+  impl_->shared.runInputs.url = url;
   impl_->running.store(true);
   Impl* impl = impl_.get();
-  impl_->thread = std::thread([impl, url] {
+  impl_->thread = std::thread([impl] {
     {
-      downloader::DownloadSession session(impl->shared, url);
+      downloader::DownloadSession session(impl->shared);
       session.Run();
     }
     impl->running.store(false);

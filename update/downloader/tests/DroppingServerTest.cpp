@@ -174,3 +174,29 @@ TEST(MisbehavingServer, DroppedOrBrokenAnswersAreRetriedOrFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nobody listens: the connection is retried every 10 s without end, and a
+// cancel during the wait ends the download at once.
+TEST(MisbehavingServer, CancelDuringRetryWaitEndsPromptly) {
+  ScratchDir dir("dlrefused");
+  CToolsDownload download;
+  StateLog log;
+  download.SetUrl("http://127.0.0.1:" + std::to_string(FreePort()) + "/file.bin");
+  download.SetLocalPath(dir / "file.bin");
+  download.SetCallback(&StateLog::Callback, &log);
+  log.download = &download;
+  ASSERT_TRUE(download.Start());  // default retry delay: 10 s
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_TRUE(download.IsRunning()) << "a refused connection is retried, not given up";
+  const auto cancelled = std::chrono::steady_clock::now();
+  download.Cancel();
+  download.WaitAndClose();
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
+  EXPECT_EQ(download.GetFinalState(), DownloadState::UserCancel);
+  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 9}));
+  EXPECT_EQ(FileSize(dir / "file.bin"), -1);
+}
+
+}  // namespace
