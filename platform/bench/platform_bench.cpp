@@ -1,7 +1,9 @@
 // Registry reads and writes on a file with 1 000 values, and INI reads.
 // Run: platform_bench (it works in a scratch folder below $TMPDIR and removes it).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +82,19 @@ void BM_RegistryReadMissing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RegistryReadMissing);
+
+// A read right after another process changed the file: the whole file is parsed again.
+void BM_RegistryReadAfterChange(benchmark::State& state) {
+  std::string file = Data().dir + "/registry/HKEY_CURRENT_USER.reg";
+  std::string value;
+  for (auto _ : state) {
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);  // new time stamps: the cached copy no longer counts
+    if (platform::RegGetString(platform::RegRoot::CurrentUser, kKey, "text42", &value) != ERROR_SUCCESS) {
+      state.SkipWithError("read failed");
+    }
+  }
+}
+BENCHMARK(BM_RegistryReadAfterChange)->Unit(benchmark::kMicrosecond);
 
 // Every write re-reads (from the cache), rewrites the whole 1 000-value file,
 // syncs it and renames it into place under the lock.

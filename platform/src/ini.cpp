@@ -152,7 +152,7 @@ std::shared_ptr<const IniData> Load(const std::string& path) {
 }
 
 const IniData::Section* FindSection(const IniData& data, const std::string& section) {
-  auto it = data.index.find(AsciiLower(section));
+  auto it = data.index.find(AsciiLower(Trim(section)));
   return it == data.index.end() ? nullptr : &data.sections[it->second];
 }
 
