@@ -39,6 +39,7 @@ bool RegRootFromName(const std::string& name, RegRoot* root);
 // $LUMORA_REGISTRY_DIR, else $XDG_CONFIG_HOME/lumora/registry (created on demand).
 std::string RegistryDirectory();
 
+// A value of another type gives ERROR_INVALID_DATA (REG_SZ and REG_EXPAND_SZ count as text).
 LONG RegGetString(RegRoot root, const std::string& key, const std::string& name, std::string* value);
 LONG RegGetDword(RegRoot root, const std::string& key, const std::string& name, DWORD* value);
 // Raw query in the Windows manner: *size is the buffer size in bytes on entry and
