@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "framework/win32/registry.h"
@@ -20,16 +21,28 @@ const wchar_t* const kProductKey = L"Software\\lumora";
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    hadConfig_ = config != nullptr;
+    if (config) savedConfig_ = config;
     setenv("LUMORA_REGISTRY_DIR", dir_.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
   }
-  void TearDown() override { unsetenv("LUMORA_REGISTRY_DIR"); }
+  void TearDown() override {
+    unsetenv("LUMORA_REGISTRY_DIR");
+    if (hadConfig_) {
+      setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
 
   static std::wstring Text(int code, int errnoValue) {
     return System::Format(L"0x%x-", code) + platform::Utf8ToWide(platform::SystemErrorText(errnoValue));
   }
 
   TempDir dir_;
+  bool hadConfig_ = false;
+  std::string savedConfig_;
 };
 
 TEST_F(RegistryTest, OpenMissingKeyAndCreate) {
