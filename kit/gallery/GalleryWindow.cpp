@@ -22,6 +22,7 @@ const bool g_gifRegistered = [] {
 }();
 
 void ReportControl(CPaintManagerUI& pm, HWND hWnd, LPCTSTR name) {
+  pm.UpdateLayout();
   CControlUI* c = pm.FindControl(name);
   if (!c) return;
   RECT rc = c->GetPos();
