@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cpuid.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <limits.h>
 #include <net/if.h>
@@ -107,6 +108,25 @@ std::string DecodeMountField(const std::string& field) {
     }
   }
   return out;
+}
+
+// UUID and label straight from an ext2/3/4 superblock, for systems without
+// udev links (containers, minimal VMs). Needs read access to the device.
+bool ReadExtSuperblock(const std::string& device, std::string* uuid, std::string* label) {
+  int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char sb[256];
+  bool ok = ::pread(fd, sb, sizeof sb, 1024) == ssize_t(sizeof sb) && sb[0x38] == 0x53 && sb[0x39] == 0xEF;
+  ::close(fd);
+  if (!ok) return false;
+  char text[40];
+  const unsigned char* u = sb + 0x68;
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1],
+                u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
+  *uuid = text;
+  const char* l = reinterpret_cast<const char*>(sb + 0x78);
+  *label = std::string(l, strnlen(l, 16));
+  return true;
 }
 
 }  // namespace
@@ -310,6 +330,9 @@ bool GetVolumeInfo(const std::string& path, VolumeInfo* info) {
   }
   if (info->label.empty() && !info->device.empty() && info->device[0] == '/') {
     info->label = FindLinkTo("/dev/disk/by-label", info->device);
+  }
+  if (info->uuid.empty() && info->fsType.compare(0, 3, "ext") == 0 && !info->device.empty() && info->device[0] == '/') {
+    ReadExtSuperblock(info->device, &info->uuid, &info->label);
   }
   std::string hex;
   for (char c : info->uuid) {
