@@ -89,6 +89,7 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
 std::string ServerUsage() {
     return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
            "       lumora-server --build-package DIR --out FILE.zip\n"
+           "       lumora-server --generate-pictures [--data DIR] [--config FILE]\n"
            "  --port N         port to listen on (0 picks a free one; default 8480)\n"
            "  --data DIR       data folder (pictures, files, reports); default ./server-data\n"
            "  --config FILE    INI file with [server], [catalogue], [statistics], [update], [ads.CHANNEL]\n"
@@ -120,6 +121,8 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
             host = value();
         } else if (arg == "--test-control") {
             o.testControl = true;
+        } else if (arg == "--generate-pictures") {
+            o.generatePictures = true;
         } else if (arg == "--build-package") {
             o.buildPackageDir = value();
         } else if (arg == "--out") {

@@ -40,6 +40,9 @@ struct ServerOptions {
     std::string releaseFile;  // empty: built-in release
     std::map<std::string, AdChannel> adChannels;
 
+    // --generate-pictures: draw every picture into the picture folder and exit.
+    bool generatePictures = false;
+
     // --build-package DIR --out FILE: build an update package and exit.
     std::string buildPackageDir;
     std::string buildPackageOut;

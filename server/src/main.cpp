@@ -1,6 +1,6 @@
 // lumora-server: the reference server of the Lumora catalogue, update,
 // statistics and ad services. Prints its address on the first line of stdout
-// and runs until SIGTERM or SIGINT.
+// and runs until SIGTERM or SIGINT; SIGHUP reads the release file again.
 #include <signal.h>
 
 #include <cstdio>
@@ -24,6 +24,27 @@ int main(int argc, char** argv) {
         std::cerr << "lumora-server: " << e.what() << "\n" << ServerUsage();
         return 2;
     }
+    if (options.generatePictures) {
+        try {
+            Catalogue catalogue(options.catalogueSeed, options.wallpaperCount);
+            PictureStore store(catalogue,
+                               options.picturesDir.empty() ? options.dataDir + "/pictures" : options.picturesDir,
+                               options.jpegQuality);
+            int count = 0;
+            for (const Wallpaper& w : catalogue.Wallpapers()) {
+                for (const PictureKind& kind : Catalogue::PictureKinds()) {
+                    store.Ensure(Catalogue::PictureName(w.id, kind));
+                    ++count;
+                }
+            }
+            ReleasePictureResources();
+            std::cout << count << " pictures ready" << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "lumora-server: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (!options.buildPackageDir.empty()) {
         try {
             std::cout << BuildUpdatePackage(options.buildPackageDir, Json::Value(Json::objectValue), "update/",
@@ -41,6 +62,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -54,8 +76,19 @@ int main(int argc, char** argv) {
         services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
         std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
 
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        for (;;) {
+            int received = 0;
+            sigwait(&stopSignals, &received);
+            if (received != SIGHUP) break;
+            // SIGHUP: read the release file again; a bad file keeps the release in use.
+            if (options.releaseFile.empty()) continue;
+            try {
+                services.updateApi.LoadFile(options.releaseFile);
+                std::cerr << "lumora-server: release reloaded from " << options.releaseFile << "\n";
+            } catch (const std::exception& e) {
+                std::cerr << "lumora-server: release not reloaded: " << e.what() << "\n";
+            }
+        }
         services.Shutdown();
         host.Stop();
         ReleasePictureResources();

@@ -503,6 +503,34 @@ TEST(ServerLifecycle, StopsCleanlyAndComesBackOnTheSamePort) {
     EXPECT_EQ(Get(port, "/api/getallclass").status, 200);
 }
 
+TEST(ServerLifecycle, SighupReadsTheReleaseFileAgain) {
+    const std::string dir = ScratchDir("reload");
+    WriteFile(dir + "/release.json", R"({"channels":{"*":{"version":"1.0.0.0"}}})");
+    WriteFile(dir + "/server.ini", "[update]\nrelease = release.json\n");
+    ReferenceServerOptions options;
+    options.configFile = dir + "/server.ini";
+    ReferenceServer server(options);
+    auto state = [&] {
+        return Get(server.Port(), "/Update2?hw=X&ver=1.0.0.0&channel=c&os=6.1").json["state"]["error_code"].asInt();
+    };
+    ASSERT_EQ(state(), 1);
+    WriteFile(dir + "/release.json",
+              R"({"channels":{"*":{"version":"3.0","package":{"url":"files/p.zip","md5":"0123456789abcdef0123456789abcdef"}}}})");
+    ::kill(server.Pid(), SIGHUP);
+    int now = 1;
+    for (int i = 0; i < 100 && now != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = state();
+    }
+    EXPECT_EQ(now, 0);
+    // A broken file keeps the release in use.
+    WriteFile(dir + "/release.json", "{broken");
+    ::kill(server.Pid(), SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ServerLifecycle, ControlSurfaceIsOffWithoutTheFlag) {
     // Start the program directly, without --test-control.
     const std::string bin = std::string(std::getenv("LUMORA_BIN_DIR")) + "/lumora-server";

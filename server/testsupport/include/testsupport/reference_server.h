@@ -42,6 +42,7 @@ public:
     // SIGTERM and wait; returns the exit status (0 for a clean stop), -1 when not running.
     int Stop();
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     int Port() const { return port_; }
     std::string BaseUrl() const;  // "http://127.0.0.1:PORT/"
