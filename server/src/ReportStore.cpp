@@ -42,7 +42,8 @@ ReportStore::ReportStore(const std::string& path) {
     }
     // Several servers may share one data folder.
     sqlite3_busy_timeout(db_, 10000);
-    Exec("PRAGMA journal_mode=WAL");
+    // Best effort: another server holding the file may keep the old journal mode.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     Exec("CREATE TABLE IF NOT EXISTS reports (id INTEGER PRIMARY KEY, received_at INTEGER, endpoint TEXT, type TEXT,"
          " cid TEXT, clid TEXT, softver TEXT, sysver TEXT, dtime TEXT, ctime TEXT, signature TEXT, json TEXT,"
          " deciphered TEXT)");

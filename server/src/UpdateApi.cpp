@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -49,6 +50,12 @@ std::string Absolute(const std::string& url, const std::string& baseUrl) {
 std::string JoinPath(const std::string& dir, const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     return dir + "/" + path;
+}
+
+void RequireStrings(const Json::Value& object, std::initializer_list<const char*> keys, const std::string& where) {
+    for (const char* key : keys)
+        if (object.isMember(key) && !object[key].isString())
+            throw std::runtime_error(where + ": \"" + key + "\" must be a string");
 }
 
 // Names written into the files folder must stay inside it.
@@ -99,6 +106,10 @@ void UpdateApi::LoadText(const std::string& text, const std::string& baseDir) {
 
 Json::Value UpdateApi::ResolvePackage(const Json::Value& package, const std::string& baseDir,
                                       const std::string& name) const {
+    if (!package.isObject()) throw std::runtime_error(name + ": a package must be an object");
+    RequireStrings(package, {"url", "md5", "pack_type", "pack_param", "silent", "updatetime", "intro", "file", "build_from",
+                             "archive", "name_prefix"},
+                   name);
     Json::Value out = package;
     if (package.isMember("build_from")) {
         std::string archive = package.get("archive", name + ".zip").asString();
@@ -137,6 +148,10 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
             Json::Value items(Json::arrayValue);
             for (const Json::Value& item : c["data_update"]) {
                 if (!item.isObject()) throw std::runtime_error("data_update items must be objects");
+                RequireStrings(item, {"filename", "version", "md5", "condition", "url", "path", "source", "archive"},
+                               "data_update");
+                if (item.isMember("single") && !item["single"].isBool())
+                    throw std::runtime_error("data_update: \"single\" must be true or false");
                 if (item.isMember("rate") && (!item["rate"].isUInt() || item["rate"].asUInt() > 100))
                     throw std::runtime_error("rate must be a number from 0 to 100");
                 Json::Value ri = item;

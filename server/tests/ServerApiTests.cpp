@@ -277,7 +277,14 @@ TEST_F(ServerApi, ReleaseCanBeReplacedThroughTheControlSurface) {
     Answer a = Get(Port(), "/Update2?hw=X&ver=1.0.0.0&channel=any&os=6.1");
     EXPECT_EQ(a.json["state"]["error_code"].asInt(), 0);
     EXPECT_EQ(a.json["data"]["patch_download"].asString(), "http://example.invalid/p.zip");
-    EXPECT_THROW(server_->SetRelease("{not json"), std::runtime_error);
+    for (const char* bad : {"{not json", R"({"channels":[]})", R"({"channels":{"*":{}}})",
+                            R"({"channels":{"*":{"version":"1.0","package":{"url":5}}}})",
+                            R"({"channels":{"*":{"version":"1.0","data_update":[{"rate":-1}]}}})",
+                            R"({"channels":{"*":{"version":"1.0","data_update":[{"md5":{}}]}}})",
+                            R"({"channels":{"*":{"version":"1.0","package":{"file":"../reports.db"}}}})"})
+        EXPECT_THROW(server_->SetRelease(bad), std::runtime_error) << bad;
+    // The release in use stays.
+    EXPECT_EQ(Get(Port(), "/Update2?hw=X&ver=1.0.0.0&channel=any&os=6.1").json["state"]["error_code"].asInt(), 0);
 }
 
 // Builds the form of a signed report the way the statistics library does.
