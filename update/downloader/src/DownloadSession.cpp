@@ -196,7 +196,7 @@ bool DownloadSession::CheckFirstResponse(DownloadConnection& c) {
     if (status == 404) {
       urlBad_ = true;
       shared_.errorReason.store(static_cast<int>(DownloadErrorReason::FileNotFound));
-      DL_ERROR("<下载模块>服务器上没有这个文件(404)：%s", url_.c_str());
+      DL_ERROR("<下载模块>服务器上没有这个文件(404)：%s", UrlForLog(url_).c_str());
       c.ending = Ending::Drop;
       return false;
     }

@@ -1,6 +1,7 @@
 #include "DownloadShared.h"
 
 #include "DownloadLog.h"
+#include "UrlTools.h"
 
 namespace downloader {
 namespace {
@@ -28,7 +29,7 @@ bool DownloadShared::Deliver(DownloadState state) {
   }
   switch (state) {
     case DownloadState::ConnectingToServer:
-      DL_INFO("ConnectingToServer, Url:%s\n", runInputs.url.c_str());
+      DL_INFO("ConnectingToServer, Url:%s\n", UrlForLog(runInputs.url).c_str());
       break;
     case DownloadState::ConnectedToServer:
       DL_INFO("ConnectedToServer, Size:%lld", static_cast<long long>(contentLength.load()));

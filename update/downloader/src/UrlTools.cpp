@@ -91,6 +91,18 @@ std::string DispositionFileName(const std::string& header) {
   return UrlDecode(value);
 }
 
+std::string UrlForLog(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t authorityStart = scheme + 3;
+  const std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  const std::size_t at = url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
+  if (at == std::string::npos || at < authorityStart) return url;
+  const std::size_t colon = url.find(':', authorityStart);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
 const std::string& UserAgent() {
   static const std::string agent = [] {
     std::string base = kBrowserAgent;

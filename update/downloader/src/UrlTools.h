@@ -17,6 +17,8 @@ std::string FileNameFromUrl(const std::string& url);
 // or up to ';'); empty when there is none.
 std::string DispositionFileName(const std::string& header);
 std::string UrlDecode(const std::string& text);
+// The URL as it may be logged: a password in it is replaced by "***".
+std::string UrlForLog(const std::string& url);
 // The user agent sent with every request.
 const std::string& UserAgent();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "DownloadHarness.h"
@@ -229,6 +230,38 @@ TEST_F(HttpDownloadTest, KeepsDispositionNameAndLastModified) {
   ASSERT_EQ(stat(Target("d.bin").c_str(), &target), 0);
   EXPECT_EQ(download.GetLastModified(), source.st_mtime);
   EXPECT_EQ(target.st_mtime, source.st_mtime);
+}
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+void CollectLog(bool, const char*, int, const char* text) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_logLines.push_back(text);
+}
+
+TEST_F(HttpDownloadTest, LogsStatesWithoutThePassword) {
+  CToolsDownload::SetLogSink(&CollectLog);
+  CToolsDownload download;
+  StateLog log;
+  const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(nginx_->port()) + "/files/f200.bin";
+  ASSERT_TRUE(RunDownload(download, log, url, Target("logged.bin"), DownloadOptions(1)));
+  CToolsDownload::SetLogSink(nullptr);
+  EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  std::vector<std::string> states;
+  for (const std::string& line : g_logLines) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    for (const char* prefix : {"ConnectingToServer, Url:", "ConnectedToServer, Size:", ", RandomAccess:",
+                               "FileCreated, Path:", "Complete."})
+      if (line.rfind(prefix, 0) == 0) states.push_back(line);
+  }
+  ASSERT_EQ(states.size(), 5u);
+  EXPECT_EQ(states[0], "ConnectingToServer, Url:http://user:***@127.0.0.1:" + std::to_string(nginx_->port()) +
+                           "/files/f200.bin\n");
+  EXPECT_EQ(states[1], "ConnectedToServer, Size:204800");
+  EXPECT_EQ(states[2], ", RandomAccess:1\n");
+  EXPECT_EQ(states[3], "FileCreated, Path:" + Target("logged.bin") + "\n");
+  EXPECT_EQ(states[4], "Complete.\n");
 }
 
 TEST_F(HttpDownloadTest, ZeroFromTheCallbackStopsNotifications) {

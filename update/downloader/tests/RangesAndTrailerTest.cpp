@@ -238,6 +238,9 @@ TEST(UrlTools, OnlyAbsoluteHttpHttpsAndFtpUrlsAreDownloadable) {
   EXPECT_EQ(DispositionFileName("attachment; filename=\"new%20name.zip\""), "new name.zip");
   EXPECT_EQ(DispositionFileName("attachment; filename=plain.zip; size=3"), "plain.zip");
   EXPECT_EQ(DispositionFileName("inline"), "");
+  EXPECT_EQ(UrlForLog("ftp://user:secret@h:21/a.zip"), "ftp://user:***@h:21/a.zip");
+  EXPECT_EQ(UrlForLog("http://h/a@b:c"), "http://h/a@b:c");
+  EXPECT_EQ(UrlForLog("http://user@h/a"), "http://user@h/a");
 }
 
 }  // namespace
