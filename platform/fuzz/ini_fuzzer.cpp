@@ -10,8 +10,19 @@
 
 #include "platform/ini.h"
 
+namespace {
+
+// The scratch file of this run, removed at exit.
+struct ScratchFile {
+  std::string path = "/tmp/lumora-ini-fuzz-" + std::to_string(::getpid()) + ".ini";
+  ~ScratchFile() { ::unlink(path.c_str()); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/lumora-ini-fuzz-" + std::to_string(::getpid()) + ".ini";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   std::string text(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,6 @@
 // Installs the crash handler and then crashes the way argv[2] says.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,8 @@ void Hook(int sig) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (argc >= 4) g_hookFile = argv[3];
+  struct rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // the tests crash on purpose: no core files
   if (!platform::InstallCrashHandler(argv[1], Hook)) return 3;
   const char* how = argv[2];
   if (std::strcmp(how, "null") == 0) {
