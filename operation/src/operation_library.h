@@ -50,6 +50,7 @@ class OperationLibrary final : public IReportContext {
   int FlushNow();
   int WaitSendCount() const { return static_cast<int>(queue_.Count()); }
   std::vector<RecordQueue::Entry> QueuedRecords() const { return queue_.Snapshot(); }
+  RecordQueue& Queue() { return queue_; }
   void CloseSend();
 
   std::string ComputerCode();

@@ -1,5 +1,6 @@
 #include "upload_worker.h"
 
+#include <Poco/URI.h>
 #include <curl/curl.h>
 
 #include <chrono>
@@ -89,7 +90,9 @@ void UploadWorker::Process(UploadFileInfo& file) {
     md5 = FileMd5Hex(path);
     platform::CopyToFixed(file.md5, 296, platform::Utf8ToUtf16(md5));
   }
-  std::string answer = http_.GetWebServerData("api/file/?filemd5=" + md5);
+  std::string query;
+  Poco::URI::encode(md5, "&=+#?/ ", query);
+  std::string answer = http_.GetWebServerData("api/file/?filemd5=" + query);
   if (ReadRetCode(answer) == 0) {
     log_.Write("UploadFile exists on server md5[%s]", md5.c_str());
     return;
