@@ -65,6 +65,7 @@ class DownloadConnection {
   bool firstRequest = true;  // serves the first answer (range support still unknown)
   bool responseChecked = false;
   bool inMulti = false;
+  bool abandoned = false;  // its range went away: dropped at the next chance
   int range = -1;
   ConnectionState state = ConnectionState::ThreadState_StartConnectToServer;
   Ending ending = Ending::None;

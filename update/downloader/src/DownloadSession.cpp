@@ -94,6 +94,7 @@ void DownloadSession::Loop() {
     }
     CollectDone();
     if (complete_ || ended_) return;
+    DropAbandoned();
     if (connections_.empty()) {
       if (rangeMode_ && received_ < contentLength_) final_ = DownloadState::Error;
       DL_INFO("Return by all thread exit. ReceivedSize:%lld, ContentLength:%lld.\n", static_cast<long long>(received_),
@@ -165,7 +166,7 @@ std::size_t DownloadSession::OnHeader(char* data, std::size_t size, std::size_t 
 std::size_t DownloadSession::OnWrite(char* data, std::size_t size, std::size_t count, void* context) {
   auto* c = static_cast<DownloadConnection*>(context);
   auto* self = static_cast<DownloadSession*>(c->owner);
-  if (self->ended_ || self->complete_ || self->shared_.StopRequested()) return 0;  // cancel at once
+  if (self->ended_ || self->complete_ || self->shared_.StopRequested() || c->abandoned) return 0;
   if (!c->responseChecked) {
     c->responseChecked = true;
     const bool keep = c->firstRequest ? self->CheckFirstResponse(*c) : self->CheckRangedResponse(*c);
@@ -331,6 +332,7 @@ bool DownloadSession::CheckRangedResponse(DownloadConnection& c) {
       c.ending = Ending::Drop;
       return false;
     }
+    if (status == 200 && !c.headers.encoded) return SwitchToStream(c);
     std::int64_t first = -1, total = -1;
     if (status != 206 || c.headers.encoded || !ParseContentRange(c.headers.contentRange, &first, &total) ||
         first != file_.RangePosition(c.range) || total != contentLength_) {
@@ -341,6 +343,36 @@ bool DownloadSession::CheckRangedResponse(DownloadConnection& c) {
   }
   c.state = ConnectionState::ThreadState_StartRead;
   return true;
+}
+
+// The server announced ranges but answers a Range request with the whole
+// file: this connection fetches everything, the others are given up.
+bool DownloadSession::SwitchToStream(DownloadConnection& c) {
+  DL_ERROR("<下载模块>服务器忽略了Range请求，改为单连接下载。");
+  int error = 0;
+  if (!file_.PrepareStream(&error)) {
+    WriteFailed(error);
+    return false;
+  }
+  rangeMode_ = false;
+  received_ = 0;
+  shared_.received.store(0);
+  shared_.rangeSupported.store(false);
+  shared_.rangeCount.store(0);
+  for (auto& other : connections_) {
+    other->range = -1;
+    if (other.get() != &c) other->abandoned = true;
+  }
+  c.firstRequest = true;  // a retry asks for the whole file again
+  c.state = ConnectionState::ThreadState_StartRead;
+  return true;
+}
+
+void DownloadSession::DropAbandoned() {
+  std::vector<DownloadConnection*> abandoned;
+  for (auto& c : connections_)
+    if (c->abandoned) abandoned.push_back(c.get());
+  for (DownloadConnection* c : abandoned) Drop(*c);
 }
 
 std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, std::size_t size) {
@@ -385,6 +417,10 @@ std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, st
 void DownloadSession::HandleDone(DownloadConnection& c, CURLcode result) {
   curl_multi_remove_handle(multi_, c.easy());
   c.inMulti = false;
+  if (c.abandoned) {
+    Drop(c);
+    return;
+  }
   if (!c.responseChecked && result == CURLE_OK) {  // an answer without body
     c.responseChecked = true;
     if (c.firstRequest) CheckFirstResponse(c);
@@ -499,6 +535,7 @@ void DownloadSession::ScheduleRetry(DownloadConnection& c) {
 
 void DownloadSession::Drop(DownloadConnection& c) {
   if (c.inMulti) curl_multi_remove_handle(multi_, c.easy());
+  c.inMulti = false;
   int error = 0;
   if (c.range >= 0 && !file_.ReleaseRange(c.range, &error)) WriteFailed(error);
   toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), &c), toStart_.end());

@@ -47,6 +47,8 @@ class DownloadSession {
   bool CheckFirstResponse(DownloadConnection& c);
   bool CheckRangedResponse(DownloadConnection& c);
   bool OpenFile();
+  bool SwitchToStream(DownloadConnection& c);
+  void DropAbandoned();
   void OpenFurtherConnections();
   std::size_t Receive(DownloadConnection& c, const char* data, std::size_t size);
   void FinishRange(DownloadConnection& c);

@@ -26,11 +26,14 @@ struct Answer {
   long long bodyBytes = -1;  // Body: bytes of the body sent before closing; -1 all
 };
 
+// Whether the server announces Accept-Ranges and whether it then honours Range.
+enum class Ranges { None, Honoured, Ignored };
+
 class MisbehavingServer {
  public:
   // `policy(requestIndex)` decides each answer; requests are counted from 0.
-  MisbehavingServer(std::string body, bool acceptRanges, std::function<Answer(int)> policy)
-      : body_(std::move(body)), acceptRanges_(acceptRanges), policy_(std::move(policy)) {
+  MisbehavingServer(std::string body, Ranges ranges, std::function<Answer(int)> policy)
+      : body_(std::move(body)), ranges_(ranges), policy_(std::move(policy)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -93,12 +96,12 @@ class MisbehavingServer {
     if (answer.kind == Answer::Garbage) {
       head = std::string("\x01\x02 this is not HTTP\r\n\r\n", 22);
     } else if (answer.kind == Answer::Body) {
-      const long long start = acceptRanges_ && from > 0 ? from : 0;
+      const long long start = ranges_ == Ranges::Honoured && from > 0 ? from : 0;
       head = start > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) + "-" +
                              std::to_string(total - 1) + "/" + std::to_string(total) + "\r\n"
                        : "HTTP/1.1 200 OK\r\n";
       head += "Content-Length: " + std::to_string(total - start) + "\r\n";
-      if (acceptRanges_) head += "Accept-Ranges: bytes\r\n";
+      if (ranges_ != Ranges::None) head += "Accept-Ranges: bytes\r\n";
       head += "Connection: close\r\n\r\n";
       const long long count = answer.bodyBytes < 0 ? total - start : std::min(answer.bodyBytes, total - start);
       head += body_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count));
@@ -112,7 +115,7 @@ class MisbehavingServer {
   }
 
   std::string body_;
-  bool acceptRanges_;
+  Ranges ranges_;
   std::function<Answer(int)> policy_;
   int listener_ = -1;
   int port_ = 0;
@@ -134,33 +137,40 @@ TEST(MisbehavingServer, DroppedOrBrokenAnswersAreRetriedOrFailCleanly) {
   const std::string body = Body(300 * 1024);
   struct Case {
     const char* what;
-    bool acceptRanges;
+    Ranges ranges;
+    int connections;
     std::function<Answer(int)> policy;
     int maxRetries;
     DownloadState final;
     std::vector<long long> rangeStarts;  // Range start of every request the server saw, -1 none
   } cases[] = {
-      {"drops mid-body, ranges: resumes at the cut", true,
+      {"drops mid-body, ranges: resumes at the cut", Ranges::Honoured, 1,
        [](int i) { return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{}; }, -1, DownloadState::Complete,
        {-1, 100 * 1024}},
-      {"drops mid-body, no ranges: starts over", false,
+      {"drops mid-body, no ranges: starts over", Ranges::None, 1,
        [](int i) { return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{}; }, -1, DownloadState::Complete,
        {-1, -1}},
-      {"closes before answering, then serves", true,
+      {"closes before answering, then serves", Ranges::Honoured, 1,
        [](int i) { return i == 0 ? Answer{Answer::Nothing} : Answer{}; }, -1, DownloadState::Complete, {-1, -1}},
-      {"always drops: gives up after 3 retries", true, [](int) { return Answer{Answer::Body, 10 * 1024}; }, 3,
+      {"always drops: gives up after 3 retries", Ranges::Honoured, 1, [](int) { return Answer{Answer::Body, 10 * 1024}; }, 3,
        DownloadState::Error, {-1, 10 * 1024, 20 * 1024, 30 * 1024}},
       // Not HTTP at all (libcurl: protocol not supported): no use asking again.
-      {"garbage answer: the URL is given up", true, [](int) { return Answer{Answer::Garbage}; }, -1,
+      {"garbage answer: the URL is given up", Ranges::Honoured, 1, [](int) { return Answer{Answer::Garbage}; }, -1,
        DownloadState::Error, {-1}},
+      // Range answered with the whole file: the second connection fetches everything alone.
+      {"announces ranges but ignores them", Ranges::Ignored, 2, [](int) { return Answer{}; }, -1,
+       DownloadState::Complete, {-1, 153600}},
+      {"ignores ranges and drops the whole-file answer once", Ranges::Ignored, 2,
+       [](int i) { return i == 1 ? Answer{Answer::Body, 50 * 1024} : Answer{}; }, -1, DownloadState::Complete,
+       {-1, 153600, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir("dldrop");
-    MisbehavingServer server(body, c.acceptRanges, c.policy);
+    MisbehavingServer server(body, c.ranges, c.policy);
     CToolsDownload download;
     StateLog log;
-    DownloadOptions options(1);
+    DownloadOptions options(c.connections);
     options.maxRetries = c.maxRetries;
     ASSERT_TRUE(RunDownload(download, log, server.Url(), dir / "file.bin", options));
     EXPECT_EQ(download.GetFinalState(), c.final);
