@@ -129,7 +129,7 @@ std::string Catalogue::PictureName(int wallpaperId, const PictureKind& kind) {
     return name;
 }
 
-bool Catalogue::SpecForPicture(const std::string& name, PictureSpec& spec) const {
+bool Catalogue::RecipeForPicture(const std::string& name, PictureRecipe& recipe) const {
     int id = 0;
     char suffix[24] = {0};
     int used = 0;
@@ -140,16 +140,16 @@ bool Catalogue::SpecForPicture(const std::string& name, PictureSpec& spec) const
         if (std::strcmp(kind.suffix, suffix) != 0 || PictureName(id, kind) != name) continue;
         const Wallpaper& w = wallpapers_[static_cast<size_t>(id - 1)];
         const WallpaperClass& c = classes_[static_cast<size_t>(w.classIndex)];
-        spec.width = kind.width;
-        spec.height = kind.height;
-        spec.seed = Mix(seed_ ^ 0x5bd1e995u, static_cast<uint32_t>(id));
-        spec.red = kColourRgb[w.colour].r;
-        spec.green = kColourRgb[w.colour].g;
-        spec.blue = kColourRgb[w.colour].b;
+        recipe.width = kind.width;
+        recipe.height = kind.height;
+        recipe.seed = Mix(seed_ ^ 0x5bd1e995u, static_cast<uint32_t>(id));
+        recipe.red = kColourRgb[w.colour].r;
+        recipe.green = kColourRgb[w.colour].g;
+        recipe.blue = kColourRgb[w.colour].b;
         char title[16];
         std::snprintf(title, sizeof title, "#%04d", id);
-        spec.title = title;
-        spec.subtitle = c.name + " · " + c.children[static_cast<size_t>(w.subIndex)].name + " · " +
+        recipe.title = title;
+        recipe.subtitle = c.name + " · " + c.children[static_cast<size_t>(w.subIndex)].name + " · " +
                         ColourNames()[static_cast<size_t>(w.colour)];
         return true;
     }

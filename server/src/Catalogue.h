@@ -63,8 +63,8 @@ public:
 
     // File name of one picture, e.g. "lumora_0042_1920x1080.jpg".
     static std::string PictureName(int wallpaperId, const PictureKind& kind);
-    // Spec for a picture file name; false when the name is not one of ours.
-    bool SpecForPicture(const std::string& name, PictureSpec& spec) const;
+    // Recipe for a picture file name; false when the name is not one of ours.
+    bool RecipeForPicture(const std::string& name, PictureRecipe& recipe) const;
 
 private:
     Json::Value Record(const Wallpaper& w, const std::string& baseUrl) const;

@@ -98,15 +98,15 @@ RangeResult ParseRangeHeader(const std::string& header, uint64_t size, std::vect
     ranges.clear();
     std::string h = Trim(header);
     if (h.compare(0, 6, "bytes=") != 0) return RangeResult::Whole;
-    std::vector<std::string> specs;
+    std::vector<std::string> parts;
     std::stringstream list(h.substr(6));
-    std::string spec;
-    while (std::getline(list, spec, ',')) {
-        spec = Trim(spec);
-        if (!spec.empty()) specs.push_back(spec);
+    std::string part;
+    while (std::getline(list, part, ',')) {
+        part = Trim(part);
+        if (!part.empty()) parts.push_back(part);
     }
-    if (specs.empty() || specs.size() > kMaxRanges) return RangeResult::Whole;
-    for (const std::string& s : specs) {
+    if (parts.empty() || parts.size() > kMaxRanges) return RangeResult::Whole;
+    for (const std::string& s : parts) {
         size_t dash = s.find('-');
         if (dash == std::string::npos) return RangeResult::Whole;
         std::string a = Trim(s.substr(0, dash)), b = Trim(s.substr(dash + 1));

@@ -38,12 +38,12 @@ struct ContextDeleter {
 
 double Clamp(double v) { return std::min(1.0, std::max(0.0, v)); }
 
-void Draw(cairo_t* cr, const PictureSpec& spec) {
-    const double w = spec.width, h = spec.height;
-    Random rnd(spec.seed);
+void Draw(cairo_t* cr, const PictureRecipe& recipe) {
+    const double w = recipe.width, h = recipe.height;
+    Random rnd(recipe.seed);
     cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, w, h);
-    cairo_pattern_add_color_stop_rgb(bg, 0, Clamp(spec.red * 1.2), Clamp(spec.green * 1.2), Clamp(spec.blue * 1.2));
-    cairo_pattern_add_color_stop_rgb(bg, 1, spec.red * 0.35, spec.green * 0.35, spec.blue * 0.35);
+    cairo_pattern_add_color_stop_rgb(bg, 0, Clamp(recipe.red * 1.2), Clamp(recipe.green * 1.2), Clamp(recipe.blue * 1.2));
+    cairo_pattern_add_color_stop_rgb(bg, 1, recipe.red * 0.35, recipe.green * 0.35, recipe.blue * 0.35);
     cairo_set_source(cr, bg);
     cairo_paint(cr);
     cairo_pattern_destroy(bg);
@@ -53,8 +53,8 @@ void Draw(cairo_t* cr, const PictureSpec& spec) {
     for (int i = 0; i < shapes; ++i) {
         double x = rnd.Unit() * w, y = rnd.Unit() * h, size = (0.08 + rnd.Unit() * 0.35) * unit;
         double shade = 0.6 + rnd.Unit() * 0.8;
-        cairo_set_source_rgba(cr, Clamp(spec.red * shade + rnd.Unit() * 0.2), Clamp(spec.green * shade + rnd.Unit() * 0.2),
-                              Clamp(spec.blue * shade + rnd.Unit() * 0.2), 0.25 + rnd.Unit() * 0.4);
+        cairo_set_source_rgba(cr, Clamp(recipe.red * shade + rnd.Unit() * 0.2), Clamp(recipe.green * shade + rnd.Unit() * 0.2),
+                              Clamp(recipe.blue * shade + rnd.Unit() * 0.2), 0.25 + rnd.Unit() * 0.4);
         switch (rnd.Next() % 3) {
             case 0:
                 cairo_arc(cr, x, y, size / 2, 0, 2 * M_PI);
@@ -77,15 +77,15 @@ void Draw(cairo_t* cr, const PictureSpec& spec) {
     cairo_set_font_size(cr, titleSize);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
     cairo_move_to(cr, unit * 0.06 + 3, h * 0.5 + 3);
-    cairo_show_text(cr, spec.title.c_str());
+    cairo_show_text(cr, recipe.title.c_str());
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_move_to(cr, unit * 0.06, h * 0.5);
-    cairo_show_text(cr, spec.title.c_str());
+    cairo_show_text(cr, recipe.title.c_str());
     cairo_set_font_size(cr, std::max(8.0, unit * 0.07));
     cairo_move_to(cr, unit * 0.06, h * 0.5 + titleSize * 0.75);
-    cairo_show_text(cr, spec.subtitle.c_str());
+    cairo_show_text(cr, recipe.subtitle.c_str());
     char size[32];
-    std::snprintf(size, sizeof size, "%dx%d", spec.width, spec.height);
+    std::snprintf(size, sizeof size, "%dx%d", recipe.width, recipe.height);
     cairo_set_font_size(cr, std::max(7.0, unit * 0.04));
     cairo_move_to(cr, unit * 0.06, h - unit * 0.05);
     cairo_show_text(cr, size);
@@ -137,19 +137,19 @@ std::string Encode(cairo_surface_t* surface, int quality) {
 
 }  // namespace
 
-std::string RenderJpeg(const PictureSpec& spec) {
-    if (spec.width <= 0 || spec.height <= 0 || spec.width > 8192 || spec.height > 8192)
+std::string RenderJpeg(const PictureRecipe& recipe) {
+    if (recipe.width <= 0 || recipe.height <= 0 || recipe.width > 8192 || recipe.height > 8192)
         throw std::runtime_error("bad picture size");
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec.width, spec.height));
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, recipe.width, recipe.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cairo surface failed");
     {
         std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-        Draw(cr.get(), spec);
+        Draw(cr.get(), recipe);
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cairo drawing failed");
     }
     cairo_surface_flush(surface.get());
-    return Encode(surface.get(), spec.quality);
+    return Encode(surface.get(), recipe.quality);
 }
 
 }  // namespace lumora::server

@@ -1,12 +1,12 @@
 // Draws a wallpaper picture (gradient, shapes, its id and category) with cairo
-// and encodes it as JPEG. The same spec always gives the same bytes.
+// and encodes it as JPEG. The same recipe always gives the same bytes.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace lumora::server {
 
-struct PictureSpec {
+struct PictureRecipe {
     int width = 0;
     int height = 0;
     uint32_t seed = 0;        // drives the shapes
@@ -17,7 +17,7 @@ struct PictureSpec {
 };
 
 // Throws std::runtime_error when drawing or encoding fails.
-std::string RenderJpeg(const PictureSpec& spec);
+std::string RenderJpeg(const PictureRecipe& recipe);
 
 // Frees the font caches behind the drawing; call once at exit, after the last picture.
 void ReleasePictureResources();

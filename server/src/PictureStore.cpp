@@ -31,16 +31,16 @@ PictureStore::PictureStore(const Catalogue& catalogue, std::string folder, int q
 }
 
 std::string PictureStore::Ensure(const std::string& name) {
-    PictureSpec spec;
-    if (!catalogue_.SpecForPicture(name, spec)) return "";
+    PictureRecipe recipe;
+    if (!catalogue_.RecipeForPicture(name, recipe)) return "";
     const std::string path = folder_ + "/" + name;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return path;
 
     std::lock_guard<std::mutex> lock(locks_[std::hash<std::string>()(name) % locks_.size()]);
     if (::stat(path.c_str(), &st) == 0) return path;
-    spec.quality = quality_;
-    const std::string jpeg = RenderJpeg(spec);
+    recipe.quality = quality_;
+    const std::string jpeg = RenderJpeg(recipe);
     const std::string temp = TempNameFor(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + temp);

@@ -123,9 +123,9 @@ TEST(Catalogue, ShapesOfPagesColoursAndSearches) {
     for (const PictureKind& kind : Catalogue::PictureKinds()) {
         std::string url = record[kind.field].asString();
         ASSERT_EQ(url.rfind("http://h/pictures/", 0), 0u) << kind.field;
-        PictureSpec spec;
-        EXPECT_TRUE(catalogue.SpecForPicture(url.substr(18), spec)) << url;
-        EXPECT_EQ(spec.width, kind.width);
+        PictureRecipe recipe;
+        EXPECT_TRUE(catalogue.RecipeForPicture(url.substr(18), recipe)) << url;
+        EXPECT_EQ(recipe.width, kind.width);
     }
     // Every colour has pictures, and all colours together cover the catalogue.
     int sum = 0;
@@ -141,10 +141,10 @@ TEST(Catalogue, ShapesOfPagesColoursAndSearches) {
     EXPECT_EQ(catalogue.Page(kSearchClassId, "不存在的词", 0, 10, "")["total"].asInt(), 0);
     EXPECT_NE(catalogue.Page(999, "", 0, 10, "")["errno"].asInt(), 0);
     EXPECT_EQ(catalogue.Page(1, "", 10000, 10, "")["data"].size(), 0u);
-    PictureSpec spec;
+    PictureRecipe recipe;
     for (const char* bad : {"lumora_0000_full.jpg", "lumora_0421_full.jpg", "lumora_0001_full.png", "lumora_0001_big.jpg",
                             "lumora_1_full.jpg", "../etc/passwd"})
-        EXPECT_FALSE(catalogue.SpecForPicture(bad, spec)) << bad;
+        EXPECT_FALSE(catalogue.RecipeForPicture(bad, recipe)) << bad;
 }
 
 TEST(IniFile, SectionsKeysAndComments) {
@@ -154,16 +154,16 @@ TEST(IniFile, SectionsKeysAndComments) {
     EXPECT_EQ(ini.Get("none", "x", "d"), "d");
 }
 
-TEST(PictureFactory, SameSpecGivesSameBytesAndDifferentIdsDiffer) {
+TEST(PictureFactory, SameRecipeGivesSameBytesAndDifferentIdsDiffer) {
     Catalogue catalogue(20240601, 420);
-    PictureSpec a, b;
-    ASSERT_TRUE(catalogue.SpecForPicture("lumora_0007_mid.jpg", a));
-    ASSERT_TRUE(catalogue.SpecForPicture("lumora_0008_mid.jpg", b));
+    PictureRecipe a, b;
+    ASSERT_TRUE(catalogue.RecipeForPicture("lumora_0007_mid.jpg", a));
+    ASSERT_TRUE(catalogue.RecipeForPicture("lumora_0008_mid.jpg", b));
     const std::string first = RenderJpeg(a);
     EXPECT_EQ(first.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(RenderJpeg(a), first);
     EXPECT_NE(RenderJpeg(b), first);
-    PictureSpec bad = a;
+    PictureRecipe bad = a;
     bad.width = 0;
     EXPECT_THROW(RenderJpeg(bad), std::runtime_error);
     ReleasePictureResources();
