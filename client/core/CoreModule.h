@@ -1,0 +1,52 @@
+// The client core: its five modules, created in this order and destroyed in
+// the same order, each stopping and joining its workers.
+#pragma once
+#include <memory>
+#include <string>
+
+class CHttpModule;
+class CDownloaderModule;
+class CDataModule;
+class CConfigModule;
+class CKernelModule;
+
+struct CoreOptions {
+  std::string programDir;    // the host program's directory
+  std::string programPath;   // the host program (auto-start entry)
+  std::string configPath;    // "config.ini" in the program directory
+  std::string catalogueUrl;  // base addresses, ending with "/"
+  std::string updateUrl;
+  std::string statisticsUrl;
+
+  // The installed layout: the running program's directory and the service addresses.
+  static CoreOptions Defaults();
+};
+
+class CCoreModule {
+ public:
+  explicit CCoreModule(const CoreOptions& options = CoreOptions::Defaults());
+  ~CCoreModule();
+  CCoreModule(const CCoreModule&) = delete;
+  CCoreModule& operator=(const CCoreModule&) = delete;
+
+  // The process-wide core (null until Create).
+  static std::shared_ptr<CCoreModule> Instance();
+  static std::shared_ptr<CCoreModule> Create(const CoreOptions& options = CoreOptions::Defaults());
+  // Drops the process-wide reference; the core goes when its last holder does.
+  static void Release();
+
+  CHttpModule* GetHttp() const { return http_; }
+  CDownloaderModule* GetDownloader() const { return downloader_; }
+  CDataModule* GetData() const { return data_; }
+  CConfigModule* GetConfig() const { return config_; }
+  CKernelModule* GetKernel() const { return kernel_; }
+  const CoreOptions& Options() const { return options_; }
+
+ private:
+  CoreOptions options_;
+  CHttpModule* http_ = nullptr;
+  CDownloaderModule* downloader_ = nullptr;
+  CDataModule* data_ = nullptr;
+  CConfigModule* config_ = nullptr;
+  CKernelModule* kernel_ = nullptr;
+};

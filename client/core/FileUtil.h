@@ -1,0 +1,23 @@
+// Folder helpers shared by the modules.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+class StopSignal;
+
+// Full paths of the "*.jpg" files of a folder (case-insensitive), in the
+// order the file system lists them. False when the folder cannot be listed
+// or holds no such file (the enumeration "cannot start").
+bool ListPictures(const std::string& folder, std::vector<std::string>* files, const StopSignal* stop = nullptr);
+
+// The text after the last "/" of an address.
+std::wstring LastSegment(const std::wstring& url);
+
+// A plain file name that cannot leave its folder.
+bool IsSafeFileName(const std::wstring& name);
+
+bool FileExists(const std::wstring& path);
+
+}  // namespace lumora

@@ -1,0 +1,194 @@
+#include "KernelModule.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "Companion.h"
+#include "FileUtil.h"
+#include "UpdateCheck.h"
+#include "platform/crash.h"
+#include "platform/debug.h"
+#include "platform/encoding.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "wallpaper/Wallpaper.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kAutoRunValue = "Lumora";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup";
+}  // namespace
+
+CKernelModule::CKernelModule(std::string programPath) : programPath_(std::move(programPath)) {}
+
+CKernelModule::~CKernelModule() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    running_ = false;
+  }
+  stop_.Raise();
+  workers_.JoinAll();
+}
+
+bool CKernelModule::SetWallpaper(const std::wstring& path) {
+  return lumora::wallpaper::SetWallpaper(platform::WideToUtf8(path));
+}
+
+void CKernelModule::SetWallpaperAsync(const std::wstring& path) {
+  workers_.Start([this, path] {
+    if (!stop_.Raised()) SetWallpaper(path);
+  });
+}
+
+bool CKernelModule::SetRunning() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (stop_.Raised()) return false;
+  running_ = true;
+  return true;
+}
+
+void CKernelModule::EmitFound(const std::wstring& path, int requestCode) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!stop_.Raised()) sigFileFound_(path, requestCode);
+}
+
+void CKernelModule::EmitEmpty(const std::wstring& folder, int requestCode) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!stop_.Raised()) sigFolderEmpty_(folder, requestCode);
+}
+
+bool CKernelModule::ListForWorker(const std::wstring& folder, int requestCode, std::vector<std::string>* files) {
+  std::error_code ec;
+  std::string path = platform::WideToUtf8(folder);
+  if (!fs::is_directory(path, ec)) {
+    EmitEmpty(folder, requestCode);
+    return false;
+  }
+  if (!SetRunning()) return false;
+  if (!lumora::ListPictures(path, files, &stop_)) {
+    EmitEmpty(folder, requestCode);
+    return false;
+  }
+  return !stop_.Raised();
+}
+
+void CKernelModule::ScanFolder(const std::wstring& folder, int requestCode) {
+  workers_.Start([this, folder, requestCode] {
+    std::vector<std::string> files;
+    if (!ListForWorker(folder, requestCode, &files)) return;
+    for (const auto& f : files) {
+      if (stop_.Raised()) return;
+      EmitFound(platform::Utf8ToWide(f), requestCode);
+    }
+  });
+}
+
+void CKernelModule::PickRandomFile(const std::wstring& folder, int requestCode) {
+  workers_.Start([this, folder, requestCode] {
+    std::vector<std::string> files;
+    if (!ListForWorker(folder, requestCode, &files)) return;
+    // Seeded with the time in seconds: two picks within one second agree.
+    std::minstd_rand gen(static_cast<unsigned>(std::time(nullptr)));
+    EmitFound(platform::Utf8ToWide(files[gen() % files.size()]), requestCode);
+  });
+}
+
+bool CKernelModule::DeleteAllPictures(const std::wstring& folder) {
+  std::vector<std::string> files;
+  if (!lumora::ListPictures(platform::WideToUtf8(folder), &files)) return false;
+  for (const auto& f : files) {
+    std::error_code ec;
+    fs::remove(f, ec);
+  }
+  return true;
+}
+
+bool CKernelModule::CopyToCollection(const std::wstring& file, const std::wstring& folder, bool overwrite) {
+  fs::path source(platform::WideToUtf8(file));
+  fs::path target = fs::path(platform::WideToUtf8(folder)) / source.filename();
+  std::error_code ec;
+  if (fs::equivalent(source, target, ec)) return true;
+  if (!overwrite && fs::exists(target, ec)) return true;
+  return fs::copy_file(source, target,
+                       overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing, ec) &&
+         !ec;
+}
+
+boost::signals2::connection CKernelModule::ConnectFileFound(const FileFoundSignal::slot_type& slot) {
+  return sigFileFound_.connect(slot);
+}
+boost::signals2::connection CKernelModule::ConnectFolderEmpty(const FolderEmptySignal::slot_type& slot) {
+  return sigFolderEmpty_.connect(slot);
+}
+
+std::wstring CKernelModule::FormatSize(std::int64_t bytes) {
+  char text[128];
+  if (bytes < 0)
+    std::snprintf(text, sizeof text, "%uB", static_cast<unsigned>(static_cast<std::uint64_t>(bytes) & 0xFFFFFFFFu));
+  else if (bytes > 1073741824LL)
+    std::snprintf(text, sizeof text, "%.2fGB", bytes / 1073741824.0);
+  else if (bytes > 1048576LL)
+    std::snprintf(text, sizeof text, "%.2fMB", bytes / 1048576.0);
+  else if (bytes > 1024LL)
+    std::snprintf(text, sizeof text, "%.2fKB", bytes / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%uB", static_cast<unsigned>(bytes));
+  return platform::Utf8ToWide(text);
+}
+
+std::wstring CKernelModule::GetVersionText() {
+  std::string version;
+  if (platform::RegGetString(platform::RegRoot::LocalMachine, kUninstallKey, "DisplayVersion", &version) !=
+          ERROR_SUCCESS ||
+      version.size() >= 128)
+    return L"版本信息：获取失败";
+  return L"版本信息：" + platform::Utf8ToWide(version);
+}
+
+bool CKernelModule::IsAutoRunEnabled() {
+  std::string value;
+  return platform::RegGetString(platform::RegRoot::CurrentUser, platform::kRunKey, kAutoRunValue, &value) ==
+         ERROR_SUCCESS;
+}
+
+bool CKernelModule::EnableAutoRun() {
+  std::string command = "\"" + programPath_ + "\" -dHide";
+  return platform::RegSetString(platform::RegRoot::CurrentUser, platform::kRunKey, kAutoRunValue, command) ==
+         ERROR_SUCCESS;
+}
+
+bool CKernelModule::DisableAutoRun() {
+  return platform::RegDeleteValue(platform::RegRoot::CurrentUser, platform::kRunKey, kAutoRunValue) == ERROR_SUCCESS;
+}
+
+namespace {
+// Built before any crash: the handler only writes it out.
+char g_crashLine[4200];
+}  // namespace
+
+void CKernelModule::unHandledExceptionFilter(int /*signalNumber*/) {
+  platform::DebugOutput(g_crashLine);
+  ReportSoftStop(1);
+}
+
+bool CKernelModule::InstallCrashFilter() {
+  std::string dump = platform::GetKnownFolder(platform::KnownFolder::AppData) + "/LumoraCrash.dmp";
+  std::snprintf(g_crashLine, sizeof g_crashLine, "Lumora:CKernelModule::unHandledExceptionFilter=>%s", dump.c_str());
+  return platform::InstallCrashHandler(dump, &CKernelModule::unHandledExceptionFilter);
+}
+
+void CKernelModule::StartUpdateCheck(const std::string& programDir, const std::string& updateBaseUrl,
+                                     std::function<void()> onNewVersion) {
+  bool started = workers_.Start([programDir, updateBaseUrl, onNewVersion] {
+    lumora::UpdateCheckOptions options;
+    options.programDir = programDir;
+    options.updateBaseUrl = updateBaseUrl;
+    on_check_upgrade_proc(options, onNewVersion);
+  });
+  if (!started) platform::DebugOutputF("Lumora:startup on_check_upgrade_proc failed,error:%d", errno);
+}

@@ -1,0 +1,104 @@
+#include "PictureUrl.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "CoreModule.h"
+#include "DataModule.h"
+
+namespace lumora {
+namespace {
+
+bool ReadDisplaySize(int* width, int* height) {
+  if (!std::getenv("DISPLAY")) return false;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  Window root = DefaultRootWindow(dpy);
+  bool found = false;
+  int eventBase = 0, errorBase = 0;
+  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    if (res) {
+      RROutput primary = XRRGetOutputPrimary(dpy, root);
+      for (int i = 0; i < res->noutput && !found; ++i) {
+        if (primary != None && res->outputs[i] != primary) continue;
+        XRROutputInfo* out = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+        if (out && out->crtc) {
+          XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, out->crtc);
+          if (crtc && crtc->width > 0 && crtc->height > 0) {
+            *width = static_cast<int>(crtc->width);
+            *height = static_cast<int>(crtc->height);
+            found = true;
+          }
+          if (crtc) XRRFreeCrtcInfo(crtc);
+        }
+        if (out) XRRFreeOutputInfo(out);
+      }
+      XRRFreeScreenResources(res);
+    }
+  }
+  if (!found) {
+    int screen = DefaultScreen(dpy);
+    *width = DisplayWidth(dpy, screen);
+    *height = DisplayHeight(dpy, screen);
+    found = *width > 0 && *height > 0;
+  }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+}  // namespace
+
+void PrimaryScreenSize(int* width, int* height) {
+  const char* forced = std::getenv("LUMORA_SCREEN_SIZE");
+  int w = 0, h = 0;
+  if (forced && std::sscanf(forced, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+    *width = w;
+    *height = h;
+    return;
+  }
+  if (ReadDisplaySize(&w, &h)) {
+    *width = w;
+    *height = h;
+    return;
+  }
+  *width = 1920;
+  *height = 1080;
+}
+
+std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height) {
+  if (height <= 0) return record.url;
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.2f", static_cast<double>(width) / height);
+  text[3] = '\0';  // the ratio is cut, not rounded: 1.78 gives 1.7
+  struct Choice {
+    const char* ratio;
+    std::wstring lumora_bizhi_struct::*field;
+  };
+  static const Choice kChoices[] = {{"1.2", &lumora_bizhi_struct::img_1_2},
+                                    {"1.3", &lumora_bizhi_struct::img_1_3},
+                                    {"1.6", &lumora_bizhi_struct::img_1_6},
+                                    {"1.7", &lumora_bizhi_struct::img_1_7},
+                                    {"2.1", &lumora_bizhi_struct::img_2_1}};
+  for (const auto& c : kChoices)
+    if (std::strcmp(text, c.ratio) == 0) return record.*(c.field);
+  return record.url;
+}
+
+}  // namespace lumora
+
+std::wstring SelectPictureUrl(const lumora_bizhi_struct& record) {
+  int w = 0, h = 0;
+  lumora::PrimaryScreenSize(&w, &h);
+  return lumora::SelectPictureUrlForSize(record, w, h);
+}
+
+std::wstring SelectPictureUrl(int wallpaperId) {
+  auto core = CCoreModule::Instance();
+  if (!core) return std::wstring();
+  return SelectPictureUrl(core->GetData()->GetWallpaper(wallpaperId));
+}

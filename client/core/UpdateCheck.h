@@ -1,0 +1,41 @@
+// The start-up update check through libUpdate.so and the upgrade launch.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace lumora {
+
+using TarnQueryUpdateFn = int (*)(const char* host, const char* version, const char* channel, int* isInstaller);
+
+// The engine's entry points, bound by name. All six must be there.
+struct UpdateBinding {
+  void* module = nullptr;
+  TarnQueryUpdateFn TarnQueryUpdate = nullptr;
+  void* TarnDownloadUpdate = nullptr;
+  void* TarnUpdateCancel = nullptr;
+  void* TarnApplyUpdate = nullptr;
+  void* TarnGetTasksState = nullptr;
+  void* TarnGetIsNeedTarnQuit = nullptr;
+};
+
+struct UpdateCheckOptions {
+  std::string programDir;     // where libUpdate.so and Upgrade live
+  std::string updateBaseUrl;  // the update server, ending with "/"
+};
+
+constexpr const char* kUpdateLibraryName = "libUpdate.so";
+constexpr const char* kUpgradeProgramName = "Upgrade";
+constexpr const char* kAutoUpgradeParameters = "-dautoUpgradMode:1,-dskipVerCheck:1";
+
+bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding);
+
+}  // namespace lumora
+
+// The update-check thread: 0 after a query, 1 when libUpdate.so cannot be
+// bound, 2 when a registry key cannot be opened. onNewVersion runs when the
+// engine reports a new version (the windows turn it into the update tip).
+int on_check_upgrade_proc(const lumora::UpdateCheckOptions& options, const std::function<void()>& onNewVersion);
+
+// Starts the program directory's Upgrade (not waited for). With autoMode it gets
+// "-dautoUpgradMode:1,-dskipVerCheck:1". Returns the process id or -1.
+int LaunchUpgrade(bool autoMode, const std::string& programDir);

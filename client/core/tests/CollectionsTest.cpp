@@ -1,0 +1,107 @@
+// Collection folders: scans, random picks, clearing and copies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "KernelModule.h"
+#include "Records.h"
+#include "TestEnv.h"
+#include "platform/encoding.h"
+
+using namespace lumora::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScanLog {
+  std::mutex mutex;
+  std::vector<std::string> found;
+  std::vector<std::string> empty;
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return found.size() + empty.size();
+  }
+};
+
+}  // namespace
+
+class CollectionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = home_.Dir() + "/stored";
+    fs::create_directories(folder_);
+    c1_ = kernel_.ConnectFileFound([this](std::wstring p, int code) {
+      EXPECT_EQ(code, kReqScanStored);
+      std::lock_guard<std::mutex> lock(log_.mutex);
+      log_.found.push_back(platform::WideToUtf8(p));
+    });
+    c2_ = kernel_.ConnectFolderEmpty([this](std::wstring p, int) {
+      std::lock_guard<std::mutex> lock(log_.mutex);
+      log_.empty.push_back(platform::WideToUtf8(p));
+    });
+  }
+  void TearDown() override {
+    c1_.disconnect();
+    c2_.disconnect();
+  }
+  TempHome home_{"collections"};
+  std::string folder_;
+  CKernelModule kernel_{"/opt/lumora/lumora"};
+  ScanLog log_;
+  boost::signals2::connection c1_, c2_;
+};
+
+TEST_F(CollectionsTest, ScanListsOnlyJpegPictures) {
+  for (const char* n : {"a.jpg", "b.JPG", "c.png", "d.jpeg"}) WriteFile(folder_ + "/" + n, "x");
+  kernel_.ScanFolder(platform::Utf8ToWide(folder_), kReqScanStored);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::sort(log_.found.begin(), log_.found.end());
+  EXPECT_EQ(log_.found, (std::vector<std::string>{folder_ + "/a.jpg", folder_ + "/b.JPG"}));
+  EXPECT_TRUE(log_.empty.empty());
+}
+
+TEST_F(CollectionsTest, MissingOrEmptyFolderReportsEmpty) {
+  kernel_.ScanFolder(platform::Utf8ToWide(folder_), kReqScanStored);
+  kernel_.ScanFolder(platform::Utf8ToWide(home_.Dir() + "/gone"), kReqScanStored);
+  WriteFile(folder_ + "/only.png", "x");
+  kernel_.PickRandomFile(platform::Utf8ToWide(folder_), kReqScanStored);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 3; }));
+  EXPECT_EQ(log_.empty.size(), 3u);
+  EXPECT_TRUE(log_.found.empty());
+}
+
+TEST_F(CollectionsTest, RandomPicksWithinOneSecondAgree) {
+  for (int i = 0; i < 20; ++i) WriteFile(folder_ + "/p" + std::to_string(i) + ".jpg", "x");
+  // Two picks in the same second: wait for the start of a fresh second.
+  time_t now = time(nullptr);
+  while (time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kernel_.PickRandomFile(platform::Utf8ToWide(folder_), kReqScanStored);
+  kernel_.PickRandomFile(platform::Utf8ToWide(folder_), kReqScanStored);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 2; }));
+  EXPECT_EQ(log_.found[0], log_.found[1]);
+}
+
+TEST_F(CollectionsTest, DeleteAllPicturesKeepsOtherFiles) {
+  EXPECT_FALSE(kernel_.DeleteAllPictures(platform::Utf8ToWide(folder_)));
+  for (const char* n : {"a.jpg", "b.jpg", "keep.png"}) WriteFile(folder_ + "/" + n, "x");
+  EXPECT_TRUE(kernel_.DeleteAllPictures(platform::Utf8ToWide(folder_)));
+  EXPECT_FALSE(fs::exists(folder_ + "/a.jpg"));
+  EXPECT_FALSE(fs::exists(folder_ + "/b.jpg"));
+  EXPECT_TRUE(fs::exists(folder_ + "/keep.png"));
+}
+
+TEST_F(CollectionsTest, CopiesOverwriteExceptUserAdditions) {
+  std::string staging = home_.Dir() + "/bizhi";
+  fs::create_directories(staging);
+  WriteFile(staging + "/pic.jpg", "new");
+  WriteFile(folder_ + "/pic.jpg", "old");
+  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_), false));
+  EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "old");
+  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
+  EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "new");
+  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(folder_ + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
+  EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "new");
+  EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/missing.jpg"), platform::Utf8ToWide(folder_), true));
+}
