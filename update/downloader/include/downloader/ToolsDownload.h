@@ -56,7 +56,8 @@ class CToolsDownload {
  public:
   // Called on the download thread. A zero result stops the download and no
   // further state is delivered. The callback may call Cancel, SetCallback and
-  // the getters; it must not call Reset, Start or WaitAndClose.
+  // the getters; it must not call Reset, Start or WaitAndClose, nor destroy
+  // the downloader.
   using Callback = int (*)(DownloadState state, void* userData);
   // Receives every log line of every downloader in the process; `text` is the
   // message without the "[file(line)] " prefix, which the sink adds.
