@@ -414,34 +414,27 @@ void CContainerUI::LineRight() {
 CScrollBarUI* CContainerUI::CreateVerticalScrollBar() { return new CScrollBarUI; }
 
 void CContainerUI::EnableScrollBar(bool enableVertical, bool enableHorizontal) {
-  if (enableVertical && !m_pVerticalScrollBar) {
-    m_pVerticalScrollBar = CreateVerticalScrollBar();
-    m_pVerticalScrollBar->SetOwner(this);
-    m_pVerticalScrollBar->SetManager(m_pManager, this, false);
-    m_pVerticalScrollBar->SetVisible(false);
-    if (m_pManager) {
-      if (LPCTSTR style = m_pManager->GetDefaultAttributeList(VerticalScrollBarStyle()))
-        m_pVerticalScrollBar->ApplyAttributeList(style);
+  // One bar per direction, styled by the window's "Default" list for its kind.
+  auto update = [this](CScrollBarUI*& bar, bool wanted, bool horizontal) {
+    if (wanted == (bar != nullptr)) return;
+    if (!wanted) {
+      delete bar;
+      bar = nullptr;
+      return;
     }
-    if (!m_sVerticalScrollBarStyle.IsEmpty()) m_pVerticalScrollBar->ApplyAttributeList(m_sVerticalScrollBarStyle);
-  } else if (!enableVertical && m_pVerticalScrollBar) {
-    delete m_pVerticalScrollBar;
-    m_pVerticalScrollBar = nullptr;
-  }
-  if (enableHorizontal && !m_pHorizontalScrollBar) {
-    m_pHorizontalScrollBar = new CScrollBarUI;
-    m_pHorizontalScrollBar->SetHorizontal(true);
-    m_pHorizontalScrollBar->SetOwner(this);
-    m_pHorizontalScrollBar->SetManager(m_pManager, this, false);
-    m_pHorizontalScrollBar->SetVisible(false);
+    bar = horizontal ? new CScrollBarUI : CreateVerticalScrollBar();
+    bar->SetHorizontal(horizontal);
+    bar->SetOwner(this);
+    bar->SetManager(m_pManager, this, false);
+    bar->SetVisible(false);
     if (m_pManager) {
-      if (LPCTSTR style = m_pManager->GetDefaultAttributeList(L"HScrollBar"))
-        m_pHorizontalScrollBar->ApplyAttributeList(style);
+      if (LPCTSTR style = m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : VerticalScrollBarStyle()))
+        bar->ApplyAttributeList(style);
     }
-  } else if (!enableHorizontal && m_pHorizontalScrollBar) {
-    delete m_pHorizontalScrollBar;
-    m_pHorizontalScrollBar = nullptr;
-  }
+    if (!horizontal && !m_sVerticalScrollBarStyle.IsEmpty()) bar->ApplyAttributeList(m_sVerticalScrollBarStyle);
+  };
+  update(m_pVerticalScrollBar, enableVertical, false);
+  update(m_pHorizontalScrollBar, enableHorizontal, true);
   NeedUpdate();
 }
 

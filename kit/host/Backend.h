@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/core/UIDefine.h"
 
@@ -76,6 +77,9 @@ void SetModifierState(WORD state);
 // Makes the record and native window for CWindowWnd::Create (null on failure).
 HWND CreateWindowRecord(class CWindowWnd* window, HWND owner, LPCTSTR title, DWORD style, DWORD exStyle,
                         const RECT& rc);
+
+// Every window alive (hosts tell them about display changes).
+std::vector<HWND> AllWindows();
 
 // Whether a WM_QUIT was dispatched and not yet consumed by a loop.
 bool QuitRequested();

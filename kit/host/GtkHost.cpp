@@ -1,5 +1,6 @@
 #include "kit/host/GtkHost.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -16,7 +17,25 @@
 
 namespace kit {
 
-std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events);
+std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events) {
+  // WebKit lives in a module of its own beside this library, loaded on first use.
+  using Factory = IWebView* (*)(GtkWidget*, IWebViewEvents*);
+  static Factory factory = [] () -> Factory {
+    Dl_info self{};
+    std::string dir = ".";
+    if (dladdr(reinterpret_cast<void*>(&MakeGtkBackend), &self) && self.dli_fname) {
+      dir = self.dli_fname;
+      dir = dir.substr(0, dir.rfind('/'));
+    }
+    void* module = dlopen((dir + "/liblumora_kit_web.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      KitLog("web view module not available: %s", dlerror());
+      return nullptr;
+    }
+    return reinterpret_cast<Factory>(dlsym(module, "LumoraKitMakeWebView"));
+  }();
+  return std::unique_ptr<IWebView>(factory ? factory(fixed, events) : nullptr);
+}
 std::unique_ptr<IDesktopServices> MakeGtkDesktopServices();
 
 namespace {
@@ -283,8 +302,25 @@ cairo_region_t* RegionFromPolygon(const std::vector<POINT>& polygon, int w, int 
   return region;
 }
 
+// Screens added, removed or resized: every window hears WM_DISPLAYCHANGE.
+void OnMonitorsChanged(GdkScreen*, gpointer) {
+  for (HWND hWnd : AllWindows()) {
+    if (IsWindow(hWnd)) SendMessage(hWnd, WM_DISPLAYCHANGE, 0, 0);
+  }
+}
+
 class GtkBackend : public IWindowBackend {
  public:
+  GtkBackend() {
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+      g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnMonitorsChanged), nullptr);
+      g_signal_connect(screen, "size-changed", G_CALLBACK(OnMonitorsChanged), nullptr);
+    }
+  }
+  ~GtkBackend() override {
+    if (GdkScreen* screen = gdk_screen_get_default())
+      g_signal_handlers_disconnect_by_func(screen, reinterpret_cast<gpointer>(OnMonitorsChanged), nullptr);
+  }
   const char* Name() const override { return "gtk"; }
 
   bool CreateNative(HWND hWnd) override {
@@ -399,6 +435,16 @@ class GtkBackend : public IWindowBackend {
       gtk_widget_shape_combine_region(n->window, region);
       cairo_region_destroy(region);
     }
+    // A transparent window lets the pointer through to what lies below (a shadow).
+    if (GdkWindow* gdk = gtk_widget_get_window(n->window)) {
+      if (hWnd->exStyle & WS_EX_TRANSPARENT) {
+        cairo_region_t* none = cairo_region_create();
+        gdk_window_input_shape_combine_region(gdk, none, 0, 0);
+        cairo_region_destroy(none);
+      } else {
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+      }
+    }
   }
 
   void Focus(HWND hWnd) override {
@@ -507,21 +553,25 @@ GtkWidget* GtkToplevelOf(HWND hWnd) {
   return IsWindow(hWnd) && hWnd->native ? N(hWnd)->window : nullptr;
 }
 
-std::unique_ptr<IWindowBackend> MakeGtkBackend() {
+namespace {
+bool StartGtk(int* argc, char*** argv) {
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    KitLog("cannot open the display for the GTK host");
-    return nullptr;
-  }
+  // The kit paints with cairo; without this GTK probes OpenGL at start-up and
+  // a software GL driver alone costs tens of MB. Set GDK_GL yourself to override.
+  g_setenv("GDK_GL", "disable", FALSE);
+  if (gtk_init_check(argc, argv)) return true;
+  KitLog("cannot open the display for the GTK host");
+  return false;
+}
+}  // namespace
+
+std::unique_ptr<IWindowBackend> MakeGtkBackend() {
+  if (!StartGtk(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkBackend>();
 }
 
 bool InstallGtkHost(int* argc, char*** argv) {
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(argc, argv)) {
-    KitLog("cannot open the display for the GTK host");
-    return false;
-  }
+  if (!StartGtk(argc, argv)) return false;
   InstallBackend(std::make_unique<GtkBackend>());
   return true;
 }

@@ -1,16 +1,22 @@
 // The web view of the GTK host: a WebKitGTK view placed in the window's
 // fixed container at the control's rectangle. Page events reach the control
 // from an idle callback, so a handler may close the window safely.
+// Built as its own module (liblumora_kit_web.so), loaded with the first web
+// view, so that windows without a web page do not carry WebKit in memory.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
-#include "kit/core/DuiString.h"
 #include "kit/host/Backend.h"
+#include "platform/encoding.h"
 
 namespace kit {
-namespace {
+
+using platform::Utf8ToWide;
+using platform::WideToUtf8;
 
 class GtkWebView : public IWebView {
  public:
@@ -125,10 +131,8 @@ class GtkWebView : public IWebView {
   bool m_failed = false;
 };
 
-}  // namespace
-
-std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events) {
-  return std::make_unique<GtkWebView>(fixed, events);
-}
-
 }  // namespace kit
+
+extern "C" kit::IWebView* LumoraKitMakeWebView(GtkWidget* fixed, kit::IWebViewEvents* events) {
+  return new kit::GtkWebView(fixed, events);
+}

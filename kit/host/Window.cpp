@@ -141,6 +141,13 @@ bool DestroyWindow(HWND hWnd) {
   return true;
 }
 
+std::vector<HWND> AllWindows() {
+  std::lock_guard<std::mutex> lock(g_liveLock);
+  std::vector<HWND> out;
+  for (const auto& [h, serial] : g_live) out.push_back(h);
+  return out;
+}
+
 bool IsWindow(HWND hWnd) { return Alive(hWnd) && !hWnd->destroying; }
 
 // ---- messages ----

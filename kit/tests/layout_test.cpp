@@ -37,7 +37,9 @@ TEST_P(LayoutTable, PlacesEveryControl) {
     CControlUI* control = window.Find(e.name);
     ASSERT_NE(control, nullptr) << WideToUtf8(e.name);
     EXPECT_EQ(control->IsVisible(), e.visible) << WideToUtf8(e.name);
-    if (e.visible) EXPECT_EQ(Str(window.PosOf(e.name)), Str(e.rc)) << c.title << " / " << WideToUtf8(e.name);
+    if (e.visible) {
+      EXPECT_EQ(Str(window.PosOf(e.name)), Str(e.rc)) << c.title << " / " << WideToUtf8(e.name);
+    }
   }
 }
 

@@ -146,6 +146,27 @@ TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
   cairo_surface_destroy(s);
 }
 
+TEST_F(Render, MaskColourBecomesTransparentAndFadeDims) {
+  WriteFile(dir + "/masked.png", MakePng(20, 20, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 5, 5, 10, 10);
+    cairo_fill(cr);
+  }));
+  cairo_surface_t* s = RenderXml(
+      L"<Window size='40,20'><HorizontalLayout bkcolor='#FFFFFFFF'>"
+      L"<Control width='20' bkimage=\"file='masked.png' mask='#FFFF00FF'\"/>"
+      L"<Control width='20' bkimage=\"file='masked.png' mask='#FFFF00FF' fade='128'\"/></HorizontalLayout></Window>");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFFFFFFu);   // the mask colour lets the white through
+  EXPECT_EQ(Pixel(s, 10, 10), 0xFF000000u); // the rest is drawn
+  const uint32_t faded = Pixel(s, 30, 10);  // half of black over white: grey
+  EXPECT_GT(faded & 0xFF, 0x60u);
+  EXPECT_LT(faded & 0xFF, 0xA0u);
+  cairo_surface_destroy(s);
+}
+
 TEST_F(Render, CorruptPicturesAreLoggedAndSkipped) {
   LogCatcher log;
   WriteFile(dir + "/broken.png", std::string("\x89PNG\r\n\x1a\n this is no picture", 27));
