@@ -277,6 +277,33 @@ TEST_F(VersionPackageTest, MissingPackageEndsInState3AndCancelInState4) {
   EXPECT_EQ(TarnGetErrorCode(), kResultDownloadCancelled);
 }
 
+// The server announces a body and closes the connection half-way; the
+// downloader retries after 10 s. Whatever arrives, a damaged package is never
+// installed: either the retried package is whole and applies, or its check fails.
+TEST_F(VersionPackageTest, ConnectionDroppedMidPackageNeverInstallsADamagedPackage) {
+  WriteFile(prog_ / "a.txt", "old a");
+  std::string big;
+  for (int i = 0; big.size() < (600u << 10); ++i) big += std::to_string(i * 2654435761u) + "\n";
+  WriteFile(release_ / "pkg/a.txt", big);
+  ReleasePackage("{}", "dropped.zip");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  server_->TruncateNext("files/", 1);
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  const TaskState task = Task();
+  int restart = -1;
+  if (task.state == kTaskReady) {
+    EXPECT_EQ(updatetest::Md5Hex(prog_ / "update/dropped.zip"), updatetest::Md5Hex(ServerFile("dropped.zip")));
+    ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), big);
+  } else {
+    EXPECT_EQ(task.state, kTaskCheckFailed);
+    EXPECT_EQ(TarnGetErrorCode(), kResultPackageMd5);
+    EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+  }
+}
+
 TEST_F(VersionPackageTest, BadPackageAddresses) {
   const std::pair<const char*, int> cases[] = {
       {"http://127.0.0.1:1/pkg.tar.gz", kResultUnsupportedPackage},
