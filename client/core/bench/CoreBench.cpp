@@ -64,7 +64,7 @@ long PeakRssKb() {
 
 void BM_FiftyConcurrentThumbnails(benchmark::State& state) {
   static lumora::testing::ReferenceServer* server = new lumora::testing::ReferenceServer();
-  auto page = lumora::ParseWallpaperPageBody(server->Get("api/getwallpaper?classid=-1&start=0&count=50").body);
+  auto page = lumora::ParseWallpaperPageBody(server->Get("api/getwallpaper?classid=1&start=0&count=50").body);
   if (!page.ok || page.records.empty()) {
     state.SkipWithError("no page from the reference server");
     return;

@@ -173,7 +173,7 @@ TEST_F(DownloaderTest, StoppedDownloadLeavesNoHalfPicture) {
 TEST(DownloaderReference, PicturesOfAPageDownload) {
   ReferenceServer server;
   TempHome home("download-ref");
-  auto page = lumora::ParseWallpaperPageBody(server.Get("api/getwallpaper?classid=-1&start=0&count=3").body);
+  auto page = lumora::ParseWallpaperPageBody(server.Get("api/getwallpaper?classid=1&start=0&count=3").body);
   ASSERT_TRUE(page.ok);
   ASSERT_FALSE(page.records.empty());
   CDownloaderModule downloader(nullptr);
