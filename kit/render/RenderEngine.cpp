@@ -4,6 +4,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/core/PaintManagerUI.h"
@@ -75,15 +78,9 @@ cairo_t* MeasureContext() {
   return holder.cr;
 }
 
-PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pManager, const wchar_t* text, int iFont, UINT style,
-                        int width) {
+PangoLayout* NewLayout(cairo_t* cr, const TFontInfo* font, const std::string& utf8, UINT style, int width) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  const TFontInfo* font = pManager ? pManager->GetFont(iFont) : nullptr;
-  static TFontInfo fallback(L"", 12, false, false, false);
-  if (!font) font = &fallback;
   pango_layout_set_font_description(layout, font->desc());
-  std::string utf8 = WideToUtf8(text ? text : L"");
-  if (style & DT_SINGLELINE) std::replace(utf8.begin(), utf8.end(), '\n', ' ');
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   if (font->bUnderline) {
     PangoAttrList* attrs = pango_attr_list_new();
@@ -103,6 +100,70 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pManager, const wchar_t* t
     }
   }
   return layout;
+}
+
+// Shaping text is the costly part of painting, and windows draw the same
+// texts again and again: laid-out texts are kept (per thread, the most
+// recent ones) and only handed the context they are drawn into.
+class LayoutCache {
+ public:
+  ~LayoutCache() {
+    for (auto& entry : m_entries) g_object_unref(entry.second.layout);
+  }
+  PangoLayout* Get(cairo_t* cr, const TFontInfo* font, const wchar_t* text, UINT style, int width) {
+    std::string utf8 = WideToUtf8(text ? text : L"");
+    if (style & DT_SINGLELINE) std::replace(utf8.begin(), utf8.end(), '\n', ' ');
+    // Only what changes the shape is part of the key.
+    const bool widthMatters = (style & (DT_WORDBREAK | DT_END_ELLIPSIS)) != 0;
+    char head[160];
+    snprintf(head, sizeof head, "%s|%d|%d%d%d|%u|%d|", font->sFontName.ToUtf8().c_str(), font->iSize, font->bBold,
+             font->bUnderline, font->bItalic, style & (DT_WORDBREAK | DT_SINGLELINE | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT),
+             widthMatters ? width : -1);
+    std::string key = head + utf8;
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+      it->second.used = ++m_clock;
+      pango_cairo_update_layout(cr, it->second.layout);
+      return it->second.layout;
+    }
+    if (m_entries.size() >= kCapacity) Evict();
+    PangoLayout* layout = NewLayout(cr, font, utf8, style, widthMatters ? width : -1);
+    m_entries.emplace(std::move(key), Entry{layout, ++m_clock});
+    return layout;
+  }
+
+ private:
+  static constexpr size_t kCapacity = 2048;
+  struct Entry {
+    PangoLayout* layout;
+    unsigned long used;
+  };
+  // Drops the older half.
+  void Evict() {
+    std::vector<unsigned long> ages;
+    for (auto& e : m_entries) ages.push_back(e.second.used);
+    std::nth_element(ages.begin(), ages.begin() + ages.size() / 2, ages.end());
+    const unsigned long cut = ages[ages.size() / 2];
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      if (it->second.used < cut) {
+        g_object_unref(it->second.layout);
+        it = m_entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::unordered_map<std::string, Entry> m_entries;
+  unsigned long m_clock = 0;
+};
+
+// The returned layout belongs to the cache; it is valid until the next call.
+PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pManager, const wchar_t* text, int iFont, UINT style,
+                        int width) {
+  thread_local LayoutCache cache;
+  const TFontInfo* font = pManager ? pManager->GetFont(iFont) : nullptr;
+  static TFontInfo fallback(L"", 12, false, false, false);
+  return cache.Get(cr, font ? font : &fallback, text, style, width);
 }
 
 }  // namespace
@@ -229,7 +290,6 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, const RECT& rc,
   cairo_move_to(hDC, x - (wraps ? 0 : logical.x), y);
   pango_cairo_show_layout(hDC, layout);
   cairo_restore(hDC);
-  g_object_unref(layout);
 }
 
 SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, const wchar_t* text, int iFont, UINT style, int maxWidth) {
@@ -237,7 +297,6 @@ SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, const wchar_t* text, 
   PangoLayout* layout = MakeLayout(MeasureContext(), pManager, text, iFont, style, maxWidth);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
   return SIZE{logical.width, logical.height};
 }
 
@@ -255,7 +314,6 @@ std::vector<int> CRenderEngine::GetCaretOffsets(CPaintManagerUI* pManager, const
     offsets[i] = PANGO_PIXELS(pos.x);
     if (i < wide.size()) byteIndex += static_cast<int>(WideToUtf8(std::wstring(1, wide[i])).size());
   }
-  g_object_unref(layout);
   return offsets;
 }
 
