@@ -231,6 +231,32 @@ TEST_F(Events, ListItemsSelectAndNotify) {
   EXPECT_EQ(list->GetCurSel(), 1);
 }
 
+TEST_F(Events, DraggingTheThumbScrollsTheListAndTheTrackPages) {
+  std::wstring xml = L"<Window size='200,100'><List name='list' header='hidden' vscrollbar='true'>";
+  for (int i = 0; i < 10; ++i) xml += L"<ListContainerElement height='30'/>";
+  XmlWindow& w = Make((xml + L"</List></Window>").c_str());
+  auto* list = w.FindAs<CListUI>(L"list");
+  CScrollBarUI* bar = list->GetVerticalScrollBar();
+  ASSERT_TRUE(bar && bar->IsVisible());
+  EXPECT_EQ(bar->GetScrollRange(), 200);
+  const RECT thumb = bar->GetThumbRect();
+  const int x = (thumb.left + thumb.right) / 2, y = (thumb.top + thumb.bottom) / 2;
+  const int travel = (bar->GetButton2Rect().top - bar->GetButton1Rect().bottom) - (thumb.bottom - thumb.top);
+  host->MouseDown(w, x, y);
+  host->MouseMove(w, x, y + travel / 2);
+  host->MouseUp(w, x, y + travel / 2);
+  EXPECT_NEAR(list->GetScrollPos().cy, 100, 3);
+  EXPECT_NEAR(bar->GetScrollPos(), list->GetScrollPos().cy, 0);
+  const int dragged = list->GetScrollPos().cy;
+  const int below = (bar->GetThumbRect().bottom + bar->GetButton2Rect().top) / 2;
+  host->Click(w, x, below);  // the track below the thumb: one page (the list's height) down
+  EXPECT_EQ(list->GetScrollPos().cy, std::min(200, dragged + 100));
+  host->Click(w, x, bar->GetButton1Rect().top + 2);  // the arrow: one line up
+  EXPECT_EQ(list->GetScrollPos().cy, std::min(200, dragged + 100) - bar->GetLineSize());
+  for (int i = 0; i < 3; ++i) host->Click(w, x, bar->GetButton2Rect().top + 2);
+  EXPECT_EQ(list->GetScrollPos().cy, 200);  // never past the end
+}
+
 TEST_F(Events, TabLayoutReportsTheNewAndOldPage) {
   XmlWindow& w = Make(L"<Window size='100,100'><TabLayout name='tab'><Control name='p0'/><Control name='p1'/></TabLayout></Window>");
   auto* tab = w.FindAs<CTabLayoutUI>(L"tab");
