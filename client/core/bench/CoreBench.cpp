@@ -63,7 +63,9 @@ long PeakRssKb() {
 }
 
 void BM_FiftyConcurrentThumbnails(benchmark::State& state) {
-  static lumora::testing::ReferenceServer* server = new lumora::testing::ReferenceServer();
+  // One server for all iterations; stopped when the program ends.
+  static lumora::testing::ReferenceServer referenceServer;
+  lumora::testing::ReferenceServer* server = &referenceServer;
   auto page = lumora::ParseWallpaperPageBody(server->Get("api/getwallpaper?classid=1&start=0&count=50").body);
   if (!page.ok || page.records.empty()) {
     state.SkipWithError("no page from the reference server");
@@ -111,10 +113,10 @@ void BM_IdleCoreCpu(benchmark::State& state) {
   for (auto _ : state) {
     tms before{}, after{};
     times(&before);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     times(&after);
     double ticks = static_cast<double>((after.tms_utime - before.tms_utime) + (after.tms_stime - before.tms_stime));
-    state.counters["cpu_percent"] = 100.0 * ticks / sysconf(_SC_CLK_TCK) / 2.0;
+    state.counters["cpu_percent"] = 100.0 * ticks / sysconf(_SC_CLK_TCK) / 5.0;
   }
   core.reset();
   std::filesystem::remove_all(dir);
