@@ -66,6 +66,8 @@ class CConfigModule {
   static std::set<int> ParseFlClasses(const std::string& text);
   static std::string FormatFlClasses(const std::set<int>& ids);
 
+  CCoreModule* Core() const { return core_; }
+
  private:
   std::wstring SubFolder(std::wstring* field, const char* name);
   void WriteValue(const char* key, const std::string& value);

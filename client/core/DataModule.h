@@ -28,6 +28,8 @@ class CDataModule {
   // generator is seeded with the time in seconds, so calls within one second agree.
   int PickRandomClass();
 
+  CCoreModule* Core() const { return core_; }
+
  private:
   CCoreModule* core_;
   std::recursive_mutex lock_;

@@ -41,6 +41,8 @@ class CDownloaderModule {
 
   size_t RunningWorkers() { return workers_.Running(); }
 
+  CCoreModule* Core() const { return core_; }
+
  private:
   void DownloadWorker(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName, int id,
                       int requestCode);

@@ -49,6 +49,8 @@ class CHttpModule {
   // The category list keeps the system's usual connect time-out.
   static constexpr long kClassListConnectTimeoutMs = 60000;
 
+  CCoreModule* Core() const { return core_; }
+
  private:
   void FetchClassList(const std::string& url, int requestCode);
   void FetchPage(const std::string& url, int requestCode, int classId, int subClassId, int start);
