@@ -58,3 +58,17 @@ function(lumora_add_fuzzer)
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
 endfunction()
+
+# Adds a module's tests/ and bench/ folders, and fuzz/ in a fuzz build, as the
+# build options ask. Call it from the module's CMakeLists.txt.
+macro(lumora_add_module_folders)
+  if(LUMORA_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+  if(LUMORA_BUILD_BENCHMARKS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench)
+  endif()
+  if(LUMORA_BUILD_FUZZERS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+    add_subdirectory(fuzz)
+  endif()
+endmacro()
