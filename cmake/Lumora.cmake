@@ -55,7 +55,8 @@ function(lumora_add_fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
   enable_testing()
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
+  # A fixed seed keeps CI runs repeatable; run the target by hand for wider searches.
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -seed=1 -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz)
 endfunction()
 

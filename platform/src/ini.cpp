@@ -300,7 +300,8 @@ bool IniWriteString(const std::string& path, const std::string& section, const s
     }
     const Line& after = lines[span.lastContent];
     std::string insert = entry + nl;
-    if (after.next == after.end) insert = nl + entry + nl;  // last line without a line break
+    // The last line of a file may end without "\n" (a lone "\r" included): break it first.
+    if (after.next == text->size() && (text->empty() || text->back() != '\n')) insert = nl + entry + nl;
     text->insert(after.next, insert);
     return true;
   });

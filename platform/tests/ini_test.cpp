@@ -117,6 +117,11 @@ TEST_F(IniTest, FirstWriteCreatesTheFile) {
   WriteFile(path_, "[config]\na=1");
   ASSERT_TRUE(platform::IniWriteString(path_, "config", "b", "2"));
   EXPECT_EQ(ReadFile(path_), "[config]\na=1\nb=2\n");
+  // The last line ends in a lone "\r": the new key still gets a line of its own.
+  WriteFile(path_, "[x]\r\nk=1\r\n[fuzz];\r");
+  ASSERT_TRUE(platform::IniWriteString(path_, "fuzz", "key", "value"));
+  EXPECT_EQ(platform::IniGetString(path_, "fuzz", "key"), "value");
+  EXPECT_EQ(platform::IniGetInt(path_, "x", "k", 0), 1);
   EXPECT_FALSE(platform::IniWriteString(dir_ / "no/such/dir/x.ini", "a", "b", "c"));
   // Deleting in a file that does not exist does not create it.
   EXPECT_TRUE(platform::IniDeleteKey(dir_ / "absent.ini", "a", "b"));
