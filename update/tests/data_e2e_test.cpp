@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test_helpers.h"
-#include "testsupport/reference_server.h"
+#include "server_suite.h"
 #include "update/update_api.h"
 #include "update_paths.h"
 
@@ -25,13 +25,8 @@ using updatetest::WriteFile;
 
 constexpr int kWaitMs = 60000;
 
-class DataUpdateTest : public ::testing::Test {
+class DataUpdateTest : public updatetest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new lumora::testing::ReferenceServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     if (!server_->Running()) server_->Start();
     server_->ResetControl();
@@ -58,12 +53,9 @@ class DataUpdateTest : public ::testing::Test {
     return states;
   }
 
-  static lumora::testing::ReferenceServer* server_;
   ScratchDir prog_{"dataprog"};
   ScratchDir release_{"datarelease"};
 };
-
-lumora::testing::ReferenceServer* DataUpdateTest::server_ = nullptr;
 
 TEST_F(DataUpdateTest, ConditionsAndRateChooseTheTasks) {
   const std::string installed = DataFileBytes("1.0.0.1");

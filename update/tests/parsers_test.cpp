@@ -7,26 +7,17 @@
 #include <map>
 
 #include "data_file_reader.h"
+#include "test_helpers.h"
 #include "update_condition.h"
 #include "update_manifest.h"
 #include "update_response.h"
 
 namespace {
 
+using updatetest::LocalTime;
+
 using update::ParseUpdateResponse;
 using update::UpdateResponse;
-
-std::int32_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return static_cast<std::int32_t>(std::mktime(&tm));
-}
 
 TEST(UpdateAnswer, NewVersionFieldsAndUpdateTime) {
   UpdateResponse r;

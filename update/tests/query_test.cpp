@@ -8,25 +8,15 @@
 #include <string>
 
 #include "test_helpers.h"
-#include "testsupport/reference_server.h"
+#include "server_suite.h"
 #include "update/update_api.h"
 #include "update_paths.h"
 
 namespace {
 
-using updatetest::ScratchDir;
+using updatetest::LocalTime;
 
-std::int32_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return static_cast<std::int32_t>(std::mktime(&tm));
-}
+using updatetest::ScratchDir;
 
 std::string Text(int (*getter)(char*, unsigned*)) {
   unsigned length = 0;
@@ -37,13 +27,8 @@ std::string Text(int (*getter)(char*, unsigned*)) {
   return text;
 }
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public updatetest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new lumora::testing::ReferenceServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     update::SetProgramDirForTesting(prog_.Path());
     server_->ResetControl();
@@ -57,11 +42,8 @@ class QueryTest : public ::testing::Test {
     return TarnQueryUpdate(server_->BaseUrl().c_str(), version, "default", isInstaller);
   }
 
-  static lumora::testing::ReferenceServer* server_;
   ScratchDir prog_{"query"};
 };
-
-lumora::testing::ReferenceServer* QueryTest::server_ = nullptr;
 
 TEST_F(QueryTest, NewVersionFromTheReleaseFile) {
   ScratchDir release("release");

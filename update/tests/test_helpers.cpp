@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,18 @@ Event::Event() {
 std::string BinPath(const std::string& name) {
   const char* bin = std::getenv("LUMORA_BIN_DIR");
   return std::string(bin && *bin ? bin : ".") + "/" + name;
+}
+
+std::int32_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return static_cast<std::int32_t>(std::mktime(&tm));
 }
 
 }  // namespace updatetest

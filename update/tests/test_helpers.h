@@ -49,6 +49,9 @@ class Event {
   std::unique_ptr<platform::NamedEvent> event_;
 };
 
+// Seconds since the epoch of a local date and time (mktime).
+std::int32_t LocalTime(int y, int mo, int d, int h, int mi, int s);
+
 // Path of a program or library next to the tests ($LUMORA_BIN_DIR).
 std::string BinPath(const std::string& name);
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "test_helpers.h"
-#include "testsupport/reference_server.h"
+#include "server_suite.h"
 #include "update/update_api.h"
 #include "update_paths.h"
 
@@ -23,13 +23,8 @@ using updatetest::WriteFile;
 
 constexpr int kWaitMs = 60000;
 
-class VersionPackageTest : public ::testing::Test {
+class VersionPackageTest : public updatetest::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new lumora::testing::ReferenceServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     if (!server_->Running()) server_->Start();
     server_->ResetControl();
@@ -73,12 +68,9 @@ class VersionPackageTest : public ::testing::Test {
     return task;
   }
 
-  static lumora::testing::ReferenceServer* server_;
   ScratchDir prog_{"prog"};
   ScratchDir release_{"release"};
 };
-
-lumora::testing::ReferenceServer* VersionPackageTest::server_ = nullptr;
 
 TEST_F(VersionPackageTest, QueryDownloadApplyReplacesFilesAndRunsCommands) {
   WriteFile(prog_ / "a.txt", "old a");
