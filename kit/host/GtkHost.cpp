@@ -326,6 +326,10 @@ class GtkBackend : public IWindowBackend {
   bool CreateNative(HWND hWnd) override {
     auto* n = new Native;
     n->hWnd = hWnd;
+    if (hWnd->messageOnly) {  // timers only, nothing on the display
+      hWnd->native = n;
+      return true;
+    }
     n->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(n->window);
     // The kit draws every frame and caption itself.
@@ -382,12 +386,16 @@ class GtkBackend : public IWindowBackend {
     for (auto& [id, source] : n->timers) g_source_remove(source);
     n->timers.clear();
     n->hWnd = nullptr;  // events that still arrive find no window
+    hWnd->native = nullptr;
+    if (!n->window) {
+      delete n;
+      return;
+    }
     g_signal_handlers_disconnect_by_data(n->im, n);
     g_signal_handlers_disconnect_by_data(n->canvas, n);
     g_signal_handlers_disconnect_by_data(n->window, n);
     gtk_widget_destroy(n->window);
     g_object_unref(n->im);
-    hWnd->native = nullptr;
     delete n;
   }
 
@@ -424,7 +432,7 @@ class GtkBackend : public IWindowBackend {
 
   void ApplyLook(HWND hWnd) override {
     Native* n = N(hWnd);
-    if (!n) return;
+    if (!n || !n->window) return;
     gtk_window_set_keep_above(GTK_WINDOW(n->window), hWnd->topmost);
     gtk_widget_set_opacity(n->window, hWnd->alpha / 255.0);
     const int w = hWnd->rect.right - hWnd->rect.left, h = hWnd->rect.bottom - hWnd->rect.top;
@@ -514,7 +522,7 @@ class GtkBackend : public IWindowBackend {
 
   std::unique_ptr<IWebView> CreateWebView(HWND hWnd, IWebViewEvents* events) override {
     Native* n = N(hWnd);
-    return n ? MakeGtkWebView(n->fixed, events) : nullptr;
+    return n && n->fixed ? MakeGtkWebView(n->fixed, events) : nullptr;
   }
 
  private:

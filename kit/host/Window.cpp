@@ -94,6 +94,7 @@ HWND CreateWindowRecord(CWindowWnd* window, HWND owner, LPCTSTR title, DWORD sty
   auto* record = new HWND__;
   record->window = window;
   record->serial = g_nextSerial++;
+  record->messageOnly = owner == HWND_MESSAGE;
   record->owner = Alive(owner) ? owner : nullptr;
   record->style = style;
   record->exStyle = exStyle;
@@ -149,6 +150,7 @@ std::vector<HWND> AllWindows() {
 }
 
 bool IsWindow(HWND hWnd) { return Alive(hWnd) && !hWnd->destroying; }
+bool IsMessageOnlyWindow(HWND hWnd) { return IsWindow(hWnd) && hWnd->messageOnly; }
 
 // ---- messages ----
 
@@ -253,6 +255,7 @@ bool ShowWindow(HWND hWnd, int cmd) {
   const bool show = cmd != SW_HIDE;
   hWnd->minimized = cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE;
   hWnd->maximized = cmd == SW_SHOWMAXIMIZED;
+  if (hWnd->messageOnly) return false;  // never on the screen
   hWnd->visible = show;
   Backend().Show(hWnd, cmd);
   if (wasVisible != show) SendMessage(hWnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
@@ -289,7 +292,7 @@ bool SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   const bool moved = rc.left != hWnd->rect.left || rc.top != hWnd->rect.top;
   const bool sized = (rc.right - rc.left) != oldW || (rc.bottom - rc.top) != oldH;
   hWnd->rect = rc;
-  if (moved || sized) Backend().SetRect(hWnd, rc);
+  if ((moved || sized) && !hWnd->messageOnly) Backend().SetRect(hWnd, rc);
   if (moved) SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
   if (sized && IsWindow(hWnd))
     SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
@@ -332,7 +335,7 @@ bool ScreenToClient(HWND hWnd, POINT* pt) {
 bool SetWindowText(HWND hWnd, LPCTSTR text) {
   if (!IsWindow(hWnd)) return false;
   hWnd->title = text ? text : L"";
-  Backend().SetTitle(hWnd, hWnd->title);
+  if (!hWnd->messageOnly) Backend().SetTitle(hWnd, hWnd->title);
   return true;
 }
 
@@ -349,7 +352,7 @@ bool SetWindowExStyle(HWND hWnd, DWORD exStyle) {
 }
 
 bool SetForegroundWindow(HWND hWnd) {
-  if (!IsWindow(hWnd)) return false;
+  if (!IsWindow(hWnd) || hWnd->messageOnly) return false;
   Backend().Focus(hWnd);
   return true;
 }
@@ -377,7 +380,7 @@ bool KillTimer(HWND hWnd, UINT_PTR id) {
 }
 
 void InvalidateRect(HWND hWnd, const RECT* rc) {
-  if (IsWindow(hWnd)) Backend().Invalidate(hWnd, rc);
+  if (IsWindow(hWnd) && !hWnd->messageOnly) Backend().Invalidate(hWnd, rc);
 }
 
 HDC GetPaintContext(HWND hWnd) { return Alive(hWnd) ? hWnd->paintContext : nullptr; }

@@ -13,6 +13,11 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace kit {
 
+// Parent for CWindowWnd::Create that makes a message-only window: it gets
+// messages and timers but never a native window on the screen.
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3));
+bool IsMessageOnlyWindow(HWND hWnd);
+
 bool IsWindow(HWND hWnd);
 bool DestroyWindow(HWND hWnd);
 bool ShowWindow(HWND hWnd, int cmd);

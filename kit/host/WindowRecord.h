@@ -26,6 +26,7 @@ struct HWND__ {
   bool minimized = false;
   bool maximized = false;
   bool topmost = false;
+  bool messageOnly = false;  // no native window: messages and timers only
   BYTE alpha = 255;
   std::vector<POINT> region;  // window coordinates; empty = whole window
   cairo_surface_t* layeredImage = nullptr;  // per-pixel alpha content (UpdateLayeredWindow)
