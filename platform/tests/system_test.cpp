@@ -1,7 +1,9 @@
 // System facts, folders, service addresses and debugger output.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -136,5 +138,76 @@ TEST(Debug, LinesGoToTheDebugLog) {
   EXPECT_EQ(lumora_test::ReadFile(dir / "debug.log"),
             "Lumora:first\nLumora:第二\nLumora:DllStatisticSoftStart failed,err:-1\n");
 }
+
+// Where a debug line shows, for each kind of standard error and LUMORA_DEBUG.
+struct StderrCase {
+  const char* name;
+  bool terminal;          // standard error is a terminal (else a pipe, as the journal is)
+  const char* debugFlag;  // LUMORA_DEBUG, nullptr: unset
+  bool shown;
+};
+
+class DebugStderr : public ::testing::TestWithParam<StderrCase> {};
+
+// Runs the writers in a child whose standard error is a pipe or a terminal and
+// returns what arrived there.
+std::string StderrOfChild(const StderrCase& c, const std::string& logPath) {
+  int reader = -1, writer = -1;
+  if (c.terminal) {
+    if (::openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  } else {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    reader = fds[0];
+    writer = fds[1];
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(writer, STDERR_FILENO);
+    if (c.debugFlag)
+      ::setenv("LUMORA_DEBUG", c.debugFlag, 1);
+    else
+      ::unsetenv("LUMORA_DEBUG");
+    ::setenv("LUMORA_DEBUG_LOG", logPath.c_str(), 1);
+    platform::DebugOutput("Lumora:plain");
+    platform::PrepareSignalSafeDebugOutput();
+    platform::DebugOutputSignalSafe("Lumora:from a handler");
+    ::_exit(0);
+  }
+  ::close(writer);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string out;
+  char buf[256];
+  pollfd p{reader, POLLIN, 0};
+  while (::poll(&p, 1, 200) > 0) {
+    ssize_t n = ::read(reader, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(reader);
+  return out;
+}
+
+TEST_P(DebugStderr, StandardErrorOnlyWhenAskedOrATerminal) {
+  const StderrCase& c = GetParam();
+  TempDir dir;
+  std::string out = StderrOfChild(c, dir / "debug.log");
+  if (c.shown) {
+    EXPECT_NE(out.find("Lumora:plain"), std::string::npos) << out;
+    EXPECT_NE(out.find("Lumora:from a handler"), std::string::npos) << out;
+  } else {
+    EXPECT_EQ(out, "");
+  }
+  // The debug log gets every line either way.
+  EXPECT_EQ(lumora_test::ReadFile(dir / "debug.log"), "Lumora:plain\nLumora:from a handler\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DebugStderr,
+                         ::testing::Values(StderrCase{"PipeQuiet", false, nullptr, false},
+                                           StderrCase{"PipeDebugZero", false, "0", false},
+                                           StderrCase{"PipeDebugOne", false, "1", true},
+                                           StderrCase{"Terminal", true, nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
