@@ -1,0 +1,14 @@
+// CHorizontalLayoutExUI: the hover strip over a picture cell. It hides itself
+// when the pointer leaves the cell's container.
+#pragma once
+#include "kit/controls/Layouts.h"
+
+class CHorizontalLayoutExUI : public kit::CHorizontalLayoutUI {
+ public:
+  kit::LPCTSTR GetClass() const override { return L"HorizontalLayoutEx"; }
+  void* GetInterface(kit::LPCTSTR name) override;
+  void DoEvent(kit::TEventUI& event) override;
+};
+
+// The nearest parent whose class name is "ContainerUI" (the picture cell), or null.
+kit::CControlUI* FindCellContainer(kit::CControlUI* control);

@@ -1,0 +1,9 @@
+// CProgress: the preview's loading bar, made in code: a floating horizontal
+// bar on a dark translucent background with the picture 216 as its fill.
+#pragma once
+#include "kit/controls/ProgressUI.h"
+
+class CProgress : public kit::CProgressUI {
+ public:
+  CProgress();
+};

@@ -1,0 +1,20 @@
+// CRichEditExUI: the search box. A "hotbordercolor" frame while the pointer is
+// over it; "setfocus" and "killfocus" notifications.
+#pragma once
+#include "kit/controls/RichEditUI.h"
+
+class CRichEditExUI : public kit::CRichEditUI {
+ public:
+  kit::LPCTSTR GetClass() const override { return L"RichEditExUI"; }
+  void* GetInterface(kit::LPCTSTR name) override;
+  DWORD GetHotBorderColor() const { return m_hotBorderColor; }
+  bool IsPointerOutside() const { return m_pointerOutside; }
+
+  void DoEvent(kit::TEventUI& event) override;
+  void SetAttribute(kit::LPCTSTR name, kit::LPCTSTR value) override;
+  void PaintBorder(kit::HDC hDC) override;
+
+ private:
+  DWORD m_hotBorderColor = 0;
+  bool m_pointerOutside = true;
+};

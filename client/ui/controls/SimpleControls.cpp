@@ -1,0 +1,16 @@
+// The controls that only add a name or a fixed configuration.
+#include <cwchar>
+
+#include "controls/Progress.h"
+#include "controls/TextExUI.h"
+
+void* CTextExUI::GetInterface(kit::LPCTSTR name) {
+  return wcscmp(name, L"TextEx") == 0 ? this : CTextUI::GetInterface(name);
+}
+
+CProgress::CProgress() {
+  SetBkColor(0x99515151);
+  SetHorizontal(true);
+  SetAttribute(L"foreimage", L"res='216' restype='png'");
+  SetFloat(true);
+}

@@ -1,0 +1,9 @@
+// CTextExUI: a text control with a name of its own (message box texts).
+#pragma once
+#include "kit/controls/LabelUI.h"
+
+class CTextExUI : public kit::CTextUI {
+ public:
+  kit::LPCTSTR GetClass() const override { return L"TextExUI"; }
+  void* GetInterface(kit::LPCTSTR name) override;
+};
