@@ -40,7 +40,8 @@ std::string FolderOfMacro(const std::string& name, bool* known) {
   if (name == "WINDOWS") return WithSlash(GetKnownFolder(KnownFolder::Windows));
   if (name == "UPDATE") return WithSlash(UpdateDir());
   if (name == "TEMP") return WithSlash(GetKnownFolder(KnownFolder::Temp));
-  if (name == "APPDATA" || name == "FAVORITES" || name == "SENDTO") return WithSlash(GetKnownFolder(KnownFolder::AppData));
+  if (name == "APPDATA" || name == "FAVORITES" || name == "COMMON_FAVORITES" || name == "SENDTO")
+    return WithSlash(GetKnownFolder(KnownFolder::AppData));
   if (name == "LOCAL_APPDATA" || name == "HISTORY" || name == "RECENT" || name == "COOKIES")
     return WithSlash(GetKnownFolder(KnownFolder::LocalAppData));
   if (name == "COMMON_APPDATA") return WithSlash(GetKnownFolder(KnownFolder::CommonAppData));

@@ -36,10 +36,34 @@ TEST_F(ProgramDirTest, MacrosExpand) {
       {"${TEMP}x.tmp", temp + "/x.tmp"},
       {"${UPDATE}", prog + "/update/"},
       {"${WINDOWS}a;${WINDOWS}b", windows + "/a;" + windows + "/b"},
+      {"${COMMON_FAVORITES}x", platform::GetKnownFolder(platform::KnownFolder::AppData) + "/x"},
       {"${NOSUCHMACRO}x", "${NOSUCHMACRO}x"},
       {"${INSTDIR}${NOSUCHMACRO}", prog + "/${NOSUCHMACRO}"},
   };
   for (const Case& c : cases) EXPECT_EQ(update::ExpandMacros(c.in), c.out) << c.in;
+}
+
+// Every folder macro an answer may use names a real folder here, except the
+// few shell places that have none (network, printers).
+TEST_F(ProgramDirTest, EveryFolderMacroHasAFolder) {
+  const char* const names[] = {
+      "INSTDIR", "SYSTEM32", "SYSWOW64", "SYSTEM", "WINDOWS", "UPDATE", "TEMP", "APPDATA", "COMMON_APPDATA",
+      "PROFILE", "PROGRAM_FILES", "PROGRAM_FILESX86", "PROGRAM_FILES_COMMON", "CSIDL_PROGRAM_FILES_COMMONX86",
+      "PROGRAMS", "COMMON_DESKTOPDIRECTORY", "COMMON_DOCUMENTS", "COMMON_FAVORITES", "COMMON_MUSIC",
+      "COMMON_PICTURES", "COMMON_PROGRAMS", "COMMON_STARTMENU", "COMMON_STARTUP", "COMMON_TEMPLATES",
+      "COMMON_VIDEO", "COOKIES", "DESKTOP", "DESKTOPDIRECTORY", "FAVORITES", "FONTS", "HISTORY",
+      "INTERNET_CACHE", "LOCAL_APPDATA", "MYDOCUMENTS", "MYMUSIC", "MYPICTURES", "MYVIDEO", "PERSONAL", "RECENT",
+      "RESOURCES", "RESOURCES_LOCALIZED", "SENDTO", "STARTMENU", "STARTUP", "TEMPLATES",
+  };
+  for (const char* name : names) {
+    const std::string expanded = update::ExpandMacros(std::string("${") + name + "}f.dat");
+    EXPECT_EQ(expanded.find("${"), std::string::npos) << name;
+    EXPECT_EQ(expanded.front(), '/') << name;
+  }
+  for (const char* none : {"COMPUTERSNEARME", "INTERNET", "NETHOOD", "NETWORK", "PRINTERS", "PRINTHOOD"}) {
+    const std::string text = std::string("${") + none + "}";
+    EXPECT_EQ(update::ExpandMacros(text), text) << none;
+  }
 }
 
 TEST_F(ProgramDirTest, ProductPathsStayBelowTheProgramDirectory) {
