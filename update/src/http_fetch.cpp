@@ -10,6 +10,8 @@
 
 #include <exception>
 #include <istream>
+#include <mutex>
+#include <utility>
 
 namespace update {
 
@@ -18,7 +20,29 @@ constexpr size_t kChunk = 8192;
 // An answer is a few kilobytes; anything far beyond is not an answer.
 constexpr size_t kMaxAnswer = 8 * 1024 * 1024;
 constexpr int kTimeoutSeconds = 30;
+std::mutex& FetchMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<std::string(const std::string&)>& TestFetch() {
+  static std::function<std::string(const std::string&)> fetch;
+  return fetch;
+}
 }  // namespace
+
+void SetFetchForTesting(std::function<std::string(const std::string&)> fetch) {
+  std::lock_guard<std::mutex> lock(FetchMutex());
+  TestFetch() = std::move(fetch);
+}
+
+std::string FetchAnswer(const std::string& url) {
+  std::function<std::string(const std::string&)> fetch;
+  {
+    std::lock_guard<std::mutex> lock(FetchMutex());
+    fetch = TestFetch();
+  }
+  return fetch ? fetch(url) : FetchText(url);
+}
 
 std::string FetchText(const std::string& url) {
   try {

@@ -70,7 +70,15 @@ int CVurEzodorrImp::QueryUpdate(const char* host, const char* version, const cha
   version_ = version ? version : "";
   channel_ = channel ? channel : "";
   downloadStarted_ = false;
-  resultCode_ = Query(isInstaller);
+  try {
+    resultCode_ = Query(isInstaller);
+  } catch (const std::exception& e) {
+    UPD_ERROR("查询更新时拦截到异常：%s", e.what());
+    resultCode_ = kResultBadResponse;
+  } catch (...) {
+    UPD_ERROR("查询更新时拦截到未知异常");
+    resultCode_ = kResultBadResponse;
+  }
   return resultCode_;
 }
 
@@ -92,7 +100,7 @@ int CVurEzodorrImp::Query(int* isInstaller) {
   updateUrl_ = BuildQueryUrl(host_, machineId, version_, channel_, osVersion_);
   UPD_INFO("The update url is :%s\n", updateUrl_.c_str());
 
-  const std::string text = FetchText(updateUrl_);
+  const std::string text = FetchAnswer(updateUrl_);
   if (text.empty()) {
     UPD_ERROR("query_update_result 没有返回正确的值\n");
     return kResultEmptyQueryResult;

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 #include <thread>
 #include <string>
 
 #include "test_helpers.h"
 #include "server_suite.h"
 #include "update/update_api.h"
+#include "http_fetch.h"
 #include "update_paths.h"
 
 namespace {
@@ -151,6 +153,17 @@ TEST_F(QueryTest, BadArgumentsAndUnreachableServer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // listening again
   EXPECT_EQ(TarnQueryUpdate("http://127.0.0.1:1", "1.0", "c", nullptr), kResultBadResponse);
   EXPECT_EQ(TarnQueryUpdate("not a url at all", "1.0", "c", nullptr), kResultBadResponse);
+}
+
+// An exception on the query's way is "no valid answer", for the export's
+// result and for the stored result code alike.
+TEST_F(QueryTest, ExceptionInTheQueryIsTheStoredResultToo) {
+  Answer(R"({"state":{"error_code":2}})");
+  ASSERT_EQ(Query(), kResultTooOld);
+  update::SetFetchForTesting([](const std::string&) -> std::string { throw std::runtime_error("out of sockets"); });
+  EXPECT_EQ(Query(), kResultBadResponse);
+  update::SetFetchForTesting(nullptr);
+  EXPECT_EQ(TarnGetErrorCode(), kResultBadResponse);
 }
 
 TEST_F(QueryTest, TruncatedAnswerIsNoAnswer) {
