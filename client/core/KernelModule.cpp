@@ -14,6 +14,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
+#include "platform/numeric_locale.h"
 #include "platform/registry.h"
 #include "wallpaper/Wallpaper.h"
 
@@ -127,18 +128,13 @@ boost::signals2::connection CKernelModule::ConnectFolderEmpty(const FolderEmptyS
 }
 
 std::wstring CKernelModule::FormatSize(std::int64_t bytes) {
-  char text[128];
+  // Always a decimal point, whatever the locale.
   if (bytes < 0)
-    std::snprintf(text, sizeof text, "%uB", static_cast<unsigned>(static_cast<std::uint64_t>(bytes) & 0xFFFFFFFFu));
-  else if (bytes > 1073741824LL)
-    std::snprintf(text, sizeof text, "%.2fGB", bytes / 1073741824.0);
-  else if (bytes > 1048576LL)
-    std::snprintf(text, sizeof text, "%.2fMB", bytes / 1048576.0);
-  else if (bytes > 1024LL)
-    std::snprintf(text, sizeof text, "%.2fKB", bytes / 1024.0);
-  else
-    std::snprintf(text, sizeof text, "%uB", static_cast<unsigned>(bytes));
-  return platform::Utf8ToWide(text);
+    return std::to_wstring(static_cast<unsigned>(static_cast<std::uint64_t>(bytes) & 0xFFFFFFFFu)) + L"B";
+  if (bytes > 1073741824LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1073741824.0)) + L"GB";
+  if (bytes > 1048576LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1048576.0)) + L"MB";
+  if (bytes > 1024LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1024.0)) + L"KB";
+  return std::to_wstring(static_cast<unsigned>(bytes)) + L"B";
 }
 
 std::wstring CKernelModule::GetVersionText() {

@@ -9,6 +9,7 @@
 
 #include "CoreModule.h"
 #include "DataModule.h"
+#include "platform/numeric_locale.h"
 
 namespace lumora {
 namespace {
@@ -72,9 +73,8 @@ void PrimaryScreenSize(int* width, int* height) {
 
 std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height) {
   if (height <= 0) return record.url;
-  char text[64];
-  std::snprintf(text, sizeof text, "%0.2f", static_cast<double>(width) / height);
-  text[3] = '\0';  // the ratio is cut, not rounded: 1.78 gives 1.7
+  // The ratio is cut, not rounded: 1.78 gives 1.7. Written with a point under every locale.
+  const std::string text = platform::FormatDouble("%0.2f", static_cast<double>(width) / height).substr(0, 3);
   struct Choice {
     const char* ratio;
     std::wstring lumora_bizhi_struct::*field;
@@ -85,7 +85,7 @@ std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int widt
                                     {"1.7", &lumora_bizhi_struct::img_1_7},
                                     {"2.1", &lumora_bizhi_struct::img_2_1}};
   for (const auto& c : kChoices)
-    if (std::strcmp(text, c.ratio) == 0) return record.*(c.field);
+    if (text == c.ratio) return record.*(c.field);
   return record.url;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/core/environment.h"
 #include "framework/pattern/ierror.h"
+#include "comma_locale.h"
 #include "framework/text/format.h"
 #include "platform/encoding.h"
 #include "platform/sysinfo.h"
@@ -12,7 +13,7 @@
 using System::Format;
 using System::Pattern::IError;
 
-TEST(Format, ConversionsFollowTheWideWindowsRules) {
+static void ExpectWideWindowsRules() {
   const std::wstring wide = L"宽";
   const std::string narrow = "窄";
   struct Case {
@@ -43,6 +44,14 @@ TEST(Format, ConversionsFollowTheWideWindowsRules) {
       {Format(static_cast<const wchar_t*>(nullptr), 1), L""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, ConversionsFollowTheWideWindowsRules) { ExpectWideWindowsRules(); }
+
+TEST(Format, NumbersIgnoreTheProcessLocale) {
+  lumora_test::CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  ExpectWideWindowsRules();
 }
 
 TEST(IError, DefaultTextsAndCodes) {

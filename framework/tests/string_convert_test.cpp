@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "framework/core/convert.h"
 #include "framework/core/environment.h"
 #include "framework/pattern/ierror.h"
@@ -57,7 +58,7 @@ TEST(String, TrimSearchReplaceSplit) {
   EXPECT_EQ(String::Format(L"%s=%d", "a", 1), L"a=1");
 }
 
-TEST(Convert, NumbersFromText) {
+void ExpectNumbersFromText() {
   struct Case {
     std::wstring text;
     int value;  // with default -7
@@ -81,6 +82,14 @@ TEST(Convert, NumbersFromText) {
   EXPECT_EQ(Convert::ToHexString(bytes, 3, false), L"0aff10");
   EXPECT_EQ(Convert::ToUtf8(Convert::FromUtf8("渠道")), "渠道");
   EXPECT_EQ(Convert::FromUtf16(Convert::ToUtf16(L"渠道😀")), L"渠道😀");
+}
+
+TEST(Convert, NumbersFromText) { ExpectNumbersFromText(); }
+
+TEST(Convert, NumbersFromTextIgnoreTheProcessLocale) {
+  lumora_test::CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  ExpectNumbersFromText();
 }
 
 TEST(StringBuilder, Builds) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConfigModule.h"
+#include "comma_locale.h"
 #include "Records.h"
 #include "KernelModule.h"
 #include "TestEnv.h"
@@ -120,7 +121,7 @@ TEST_F(CacheTest, DestructionInterruptsTheCleanUpPause) {
   EXPECT_EQ(log_.Size(), 0u);
 }
 
-TEST(FormatSize, Table) {
+static void ExpectSizeTexts() {
   struct Case {
     std::int64_t bytes;
     const wchar_t* text;
@@ -135,4 +136,12 @@ TEST(FormatSize, Table) {
       {-1, L"4294967295B"},
   };
   for (const auto& c : cases) EXPECT_EQ(CKernelModule::FormatSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FormatSize, Table) { ExpectSizeTexts(); }
+
+TEST(FormatSize, TableUnderADecimalCommaLocale) {
+  lumora_test::CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  ExpectSizeTexts();
 }

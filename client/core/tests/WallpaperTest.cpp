@@ -6,6 +6,7 @@
 #include "PictureUrl.h"
 #include "Pictures.h"
 #include "TestEnv.h"
+#include "comma_locale.h"
 #include "wallpaper/Wallpaper.h"
 
 using namespace lumora::testing;
@@ -110,7 +111,7 @@ TEST(WallpaperBackend, ChosenFromTheDesktopAndOverridable) {
   unsetenv("LUMORA_WALLPAPER_BACKEND");
 }
 
-TEST(SelectPictureUrl, FiveScreens) {
+static void ExpectScreenChoices() {
   lumora_bizhi_struct r;
   r.url = L"url";
   r.img_1_2 = L"1.2";
@@ -124,6 +125,14 @@ TEST(SelectPictureUrl, FiveScreens) {
   } cases[] = {{1366, 768, L"1.7"}, {1280, 1024, L"1.2"}, {1024, 768, L"1.3"}, {1440, 900, L"1.6"},
                {2560, 1080, L"url"}, {1920, 1080, L"1.7"}, {2560, 1200, L"2.1"}, {1080, 1920, L"url"}};
   for (const auto& c : cases) EXPECT_EQ(lumora::SelectPictureUrlForSize(r, c.w, c.h), c.chosen) << c.w << "x" << c.h;
+}
+
+TEST(SelectPictureUrl, FiveScreens) { ExpectScreenChoices(); }
+
+TEST(SelectPictureUrl, FiveScreensUnderADecimalCommaLocale) {
+  lumora_test::CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  ExpectScreenChoices();
 }
 
 TEST(SelectPictureUrl, EmptyChoiceIsReturnedAsIs) {

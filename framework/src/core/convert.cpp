@@ -7,6 +7,7 @@
 
 #include "framework/string.h"
 #include "platform/encoding.h"
+#include "platform/numeric_locale.h"
 
 namespace System {
 
@@ -52,6 +53,7 @@ double Convert::ToDouble(std::wstring_view text, double def) {
   if (trimmed.empty()) return def;
   wchar_t* end = nullptr;
   errno = 0;
+  platform::ClassicNumericScope classic;  // "2.5" under every locale
   const double v = std::wcstod(trimmed.c_str(), &end);
   if (errno == ERANGE || end == trimmed.c_str() || *end != 0) return def;
   return v;

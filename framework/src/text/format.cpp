@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/numeric_locale.h"
 
 namespace System {
 
@@ -92,6 +93,8 @@ void AppendNumber(std::wstring* out, const std::wstring& flags, int width, int p
   // Room for the widest double (309 digits) plus width and precision.
   std::wstring buf(512 + static_cast<size_t>(width > 0 ? width : 0) + static_cast<size_t>(precision > 0 ? precision : 0),
                    L'\0');
+  // Numbers are written the "C" way, whatever the process locale.
+  platform::ClassicNumericScope classic;
   const int n = std::swprintf(&buf[0], buf.size(), spec.c_str(), value);
   if (n > 0) out->append(buf, 0, static_cast<size_t>(n));
 }
