@@ -1,14 +1,28 @@
 #include "command_runner.h"
 
+#include <sys/stat.h>
+
 #include "am_log.h"
+#include "file_util.h"
 #include "platform/process.h"
+#include "text_util.h"
 #include "update_paths.h"
 
 namespace update {
 
 namespace {
 const char kLogUnit[] = "VersionUpdate";
+
+// A program shipped in the package (below the update folder) that came from
+// an archive without Unix modes has no execute bit; the package names it to
+// be run, so it gets one wherever it can be read.
+void MakeShippedProgramRunnable(const std::string& program) {
+  if (!StartsWith(program, UpdateDir() + "/")) return;
+  const int mode = FileMode(program);
+  if (mode < 0 || (mode & 0111) != 0) return;
+  ::chmod(program.c_str(), static_cast<mode_t>(mode | ((mode & 0444) >> 2)));
 }
+}  // namespace
 
 bool ParseCommand(const std::string& command, ParsedCommand* out) {
   const std::string text = ExpandMacros(command);
@@ -43,6 +57,7 @@ bool RunCommand(const std::string& command) {
     UPD_ERROR("CreateProcessExec参数%s无效！", command.c_str());
     return false;
   }
+  MakeShippedProgramRunnable(parsed.program);
   const platform::ProcessId pid =
       platform::StartProgram(parsed.program, platform::SplitCommandLine(parsed.arguments), ProgramDir());
   if (pid < 0) {

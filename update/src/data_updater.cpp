@@ -309,9 +309,11 @@ int CDataUpdater::ApplyTask(const UpdateTask& task) {
   UPD_INFO("准备覆盖文件目标%s,源%s", target.c_str(), source.c_str());
   const std::string backup = target + ".tmp";
   const bool hadTarget = FileExists(target);
+  // Without a mode from the archive the new file keeps the installed one's.
+  const int mode = (hadTarget && !unpacked.withStoredMode.count(source)) ? FileMode(target) & 0777 : -1;
   int err = 0;
   bool ok = !hadTarget || RenameFile(target, backup, &err);
-  if (ok && !CopyFileOver(source, target, &err)) {
+  if (ok && !CopyFileOver(source, target, &err, mode)) {
     ok = false;
     if (hadTarget) RenameFile(backup, target);  // put the installed file back
   }

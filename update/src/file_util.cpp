@@ -70,10 +70,19 @@ void RemoveFile(const std::string& path) {
   if (::rename(path.c_str(), aside.c_str()) == 0) ::unlink(aside.c_str());
 }
 
-bool CopyFileOver(const std::string& src, const std::string& dest, int* error) {
+int FileMode(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+bool CopyFileOver(const std::string& src, const std::string& dest, int* error, int mode) {
   std::error_code ec;
   const std::string temp = dest + ".part";
   fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec && mode >= 0 && ::chmod(temp.c_str(), static_cast<mode_t>(mode)) != 0) {
+    ec.assign(errno, std::generic_category());
+  }
   if (!ec && ::rename(temp.c_str(), dest.c_str()) != 0) ec.assign(errno, std::generic_category());
   if (ec) {
     ::unlink(temp.c_str());

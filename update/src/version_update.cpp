@@ -228,6 +228,7 @@ bool CVersionUpdate::Unpack() {
     return false;
   }
   const UnpackResult result = UnpackZip(localPath_, updateDir_);
+  modeFromArchive_ = result.withStoredMode;
   for (const std::string& skipped : result.skipped) UPD_ERROR("跳过压缩包中不安全的条目%s", skipped.c_str());
   if (!result.ok) {
     UPD_ERROR("打开ZIP(%s)时发生了错误：%s", localPath_.c_str(), result.error.c_str());
@@ -363,7 +364,11 @@ bool CVersionUpdate::ReplaceFiles() {
       UPD_ERROR("更新发生了一个错误，文件的配置不正确，目录为%s！", ProgramDir().c_str());
       continue;
     }
+    // A file that brings no mode of its own takes the mode of the file it
+    // replaces, so that a replaced program stays executable.
+    int mode = -1;
     if (FileExists(target)) {
+      if (!modeFromArchive_.count(source)) mode = FileMode(target) & 0777;
       const std::string backup = target + kBackupSuffix;
       int err = 0;
       if (!RenameFile(target, backup, &err)) {
@@ -376,7 +381,7 @@ bool CVersionUpdate::ReplaceFiles() {
     }
     const std::string parent = ParentDir(target);
     int err = 0;
-    if ((!parent.empty() && !CreateDirectories(parent)) || !CopyFileOver(source, target, &err)) {
+    if ((!parent.empty() && !CreateDirectories(parent)) || !CopyFileOver(source, target, &err, mode)) {
       UPD_ERROR("执行更新发生错误，复制文件%s到%s失败！", source.c_str(), target.c_str());
       return false;
     }

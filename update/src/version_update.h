@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,7 @@ class CVersionUpdate : public IVersionUpdate {
   CToolsDownload downloader_;
   std::atomic<int> resultCode_{0};
   std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
+  std::set<std::string> modeFromArchive_;  // unpacked files whose archive entry stored their mode
 };
 
 }  // namespace update

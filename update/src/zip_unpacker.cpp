@@ -26,6 +26,14 @@ bool IsSymlinkEntry(const unz_file_info64& info) {
   return madeBy == kMadeByUnix && (mode & S_IFMT) == S_IFLNK;
 }
 
+// Permission bits of a file entry made on Unix; -1 when the archive stores none.
+int StoredMode(const unz_file_info64& info) {
+  const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
+  const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
+  if (madeBy != kMadeByUnix || (mode & 0777) == 0) return -1;
+  return static_cast<int>(mode & 0777);
+}
+
 // An entry name that stays inside the target folder, '/'-separated; "" when refused.
 std::string SafeEntryName(const std::string& raw) {
   std::string name = raw;
@@ -38,7 +46,7 @@ std::string SafeEntryName(const std::string& raw) {
   return NormalizeSeparators(name);
 }
 
-bool ExtractCurrent(unzFile zip, const std::string& dest, std::string* error) {
+bool ExtractCurrent(unzFile zip, const std::string& dest, int mode, std::string* error) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     *error = "cannot open entry";
     return false;
@@ -75,6 +83,10 @@ bool ExtractCurrent(unzFile zip, const std::string& dest, std::string* error) {
       left -= static_cast<int>(w);
     }
     if (!ok) break;
+  }
+  if (ok && mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    *error = "cannot set the mode of " + dest;
+    ok = false;
   }
   if (::close(fd) != 0 && ok) {
     *error = "cannot write " + dest;
@@ -151,11 +163,13 @@ UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir,
         ok = false;
         break;
       }
-      if (!ExtractCurrent(zip, dest, &result.error)) {
+      const int mode = StoredMode(info);
+      if (!ExtractCurrent(zip, dest, mode, &result.error)) {
         ok = false;
         break;
       }
       result.files.push_back(dest);
+      if (mode >= 0) result.withStoredMode.insert(dest);
     }
     rc = unzGoToNextFile(zip);
   }

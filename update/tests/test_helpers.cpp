@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -57,12 +58,15 @@ void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
   if (!zip) throw std::runtime_error("cannot create " + path);
   for (const ZipEntry& e : entries) {
     zip_fileinfo info{};
-    info.external_fa = e.symlink ? ((S_IFLNK | 0777u) << 16) : ((S_IFREG | 0644u) << 16);
+    const bool unixMode = e.mode != kNoUnixMode;
+    const unsigned mode = unixMode ? static_cast<unsigned>(e.mode) : 0u;
+    info.external_fa = e.symlink ? ((S_IFLNK | 0777u) << 16) : unixMode ? ((S_IFREG | mode) << 16) : 0u;
     const bool isDir = !e.name.empty() && e.name.back() == '/';
-    if (isDir) info.external_fa = ((S_IFDIR | 0755u) << 16) | 0x10;
+    if (isDir) info.external_fa = unixMode ? (((S_IFDIR | 0755u) << 16) | 0x10) : 0x10u;
+    const unsigned madeBy = unixMode ? (3u << 8) | 20u : 20u;  // host 3 = Unix, 0 = FAT
     if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                (3u << 8) | 20u, 0, 0) != ZIP_OK) {
+                                madeBy, 0, 0) != ZIP_OK) {
       zipClose(zip, nullptr);
       throw std::runtime_error("cannot add " + e.name);
     }
@@ -79,6 +83,24 @@ std::string Md5Hex(const std::string& path) {
   std::string hex = Poco::DigestEngine::digestToHex(md5.digest());
   for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return hex;
+}
+
+int FileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::string RunAndRead(const std::string& program) {
+  FILE* pipe = ::popen(("'" + program + "' 2>&1").c_str(), "r");
+  if (!pipe) return "<cannot start>";
+  std::string out;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (status != 0) out += "<exit " + std::to_string(status) + ">";
+  return out;
 }
 
 std::string DataFileBytes(const std::string& version, const std::string& payload) {

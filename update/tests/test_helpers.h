@@ -26,13 +26,21 @@ struct ZipEntry {
   std::string name;
   std::string content;
   bool symlink = false;  // stored as a Unix symbolic link to `content`
+  // Permission bits stored with the entry; kNoUnixMode stores none (an
+  // archive made on a system without Unix modes).
+  int mode = 0644;
 };
+constexpr int kNoUnixMode = -1;
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 void MakeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 std::string Md5Hex(const std::string& path);  // upper case
+// Permission bits of a file (st_mode & 07777), -1 when it does not exist.
+int FileMode(const std::string& path);
+// Runs a program without arguments and returns what it wrote to stdout.
+std::string RunAndRead(const std::string& program);
 // A product data file of the given version ("1.0.0.2") with `payload` as data.
 std::string DataFileBytes(const std::string& version, const std::string& payload = "payload");
 

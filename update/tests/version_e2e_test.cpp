@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_helpers.h"
 #include "server_suite.h"
@@ -293,6 +294,58 @@ TEST_F(VersionPackageTest, ConnectionDroppedMidPackageNeverInstallsADamagedPacka
     EXPECT_EQ(TarnGetErrorCode(), kResultPackageMd5);
     EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
     EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+  }
+}
+
+// Programs keep their execute permission: from the archive entry when it
+// stores a Unix mode, else from the installed file they replace; scripts
+// shipped in the package run as the commands before and after the update.
+TEST_F(VersionPackageTest, ProgramsKeepTheirExecutePermission) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct Case {
+    std::string file;
+    int entryMode;      // updatetest::kNoUnixMode: the archive stores none
+    int installedMode;  // -1: not installed before
+    int expectedMode;
+  } cases[] = {
+      {"bin/tool", 0755, 0755, 0755},
+      {"bin/helper", updatetest::kNoUnixMode, 0755, 0755},
+      {"bin/added", 0755, -1, 0755},
+      {"conf.txt", 0600, 0644, 0600},
+      {"doc.txt", updatetest::kNoUnixMode, -1, static_cast<int>(0644 & ~mask)},
+  };
+  std::string separate;
+  std::vector<updatetest::ZipEntry> entries;
+  for (const Case& c : cases) {
+    if (c.installedMode >= 0) {
+      WriteFile(prog_ / c.file, "#!/bin/sh\necho old\n");
+      ::chmod((prog_ / c.file).c_str(), static_cast<mode_t>(c.installedMode));
+    }
+    separate += std::string(separate.empty() ? "" : ",") + R"({"name":"update/)" + c.file +
+                R"(","files_to_replace":")" + c.file + "\"}";
+    entries.push_back({c.file, "#!/bin/sh\necho new " + c.file + "\n", false, c.entryMode});
+  }
+  entries.push_back({"setup.sh", "#!/bin/sh\necho \"ran $1\" > ran-setup.txt\n", false, 0755});
+  entries.push_back({"after.sh", "#!/bin/sh\necho \"ran $1\" > ran-after.txt\n", false, updatetest::kNoUnixMode});
+  entries.push_back({"updatejson.txt", R"({"data":{"execute_befor_update":"\"update/setup.sh\" pre",
+                                           "execute_after_update":"\"update/after.sh\" post","separate":[)" +
+                                           separate + "]}}"});
+  updatetest::MakeZip(ServerFile("modes.zip"), entries);
+  ReleaseFile("modes.zip", "");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  ASSERT_EQ(DownloadAndWait(event), kResultSuccess);
+  ASSERT_EQ(Task().state, kTaskReady);
+  int restart = -1;
+  ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(ReadFile(prog_ / "ran-setup.txt"), "ran pre\n");
+  EXPECT_EQ(ReadFile(prog_ / "ran-after.txt"), "ran post\n");
+  for (const Case& c : cases) {
+    EXPECT_EQ(updatetest::FileMode(prog_ / c.file), c.expectedMode) << c.file;
+    if (c.expectedMode & 0100) {
+      EXPECT_EQ(updatetest::RunAndRead(prog_ / c.file), "new " + c.file + "\n");
+    }
   }
 }
 
