@@ -1,0 +1,167 @@
+#include "TarnUpdate.h"
+
+#include <dlfcn.h>
+
+#include <cassert>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/encoding.h"
+
+namespace upgrade {
+namespace {
+
+const std::map<int, std::wstring>& Messages() {
+  static const std::map<int, std::wstring> table = {
+      {-1, L"未知错误"},
+      {0, L"更新成功"},
+      {1, L"程序发生了异常"},
+      {2, L"更新逻辑在初始化时发生错误"},
+      {3, L"query_update_result 没有返回正确的值"},
+      {4, L"服务器没有返回正确的响应"},
+      {5, L"已经是最新的版本，无需更新"},
+      {6, L"此版本已经太旧，无法更新！"},
+      {7, L"此版本在黑名单中，必须去官网下载最新更新"},
+      {8, L"这个版本是最新的版本，但是有一些数据文件需要更新"},
+      {9, L"服务器返回了需要更新的响应,但是响应的内容是错误的"},
+      {10, L"服务器返回了未知的响应"},
+      {11, L"下载地址为空"},
+      {12, L"下载地址无效"},
+      {13, L"下载文件失败了"},
+      {14, L"用户取消了下载过程"},
+      {15, L"从网站URL获取的下载文件名不是.zip和.exe中的任意一种"},
+      {16, L"下载的压缩包不存在"},
+      {17, L"压缩包或者安装包的md5校验失败了"},
+      {18, L"因解压发生错误，退出更新过程"},
+      {19, L"解压出来的文件列表中有某些文件的MD5值与保存的MD5值不一致。"},
+      {20, L"无法识别的下载文件"},
+      {21, L"因执行更新前安装包内任务失败，退出更新过程"},
+      {22, L"因执行更新前其他任务失败，退出更新过程"},
+      {23, L"执行移动文件（更新文件）的过程中发生了错误。退出更新过程"},
+      {24, L"因执行更新后任务失败，退出更新过程"},
+      {25, L"因执行更新后其它任务失败，退出更新过程"},
+      {26, L"因版本更新对象不存在，程序不知如何继续更新"},
+      {27, L"因任务处于错误的状态，程序拒绝此任务执行更新"},
+      {28, L"下载过程出错"},
+      {29, L"用户取消了"},
+      {30, L"数据更新执行对象不存在，程序不知如何继续更新"},
+      {31, L"在应用更新时发生了错误：目标目录无法创建"},
+      {32, L"在应用更新时发生了错误：目标目录非法"},
+      {33, L"在下载任务之前，必须执行一次查询的操作"},
+      {34, L"升级包签名校验失败，已停止安装"},
+  };
+  return table;
+}
+
+template <typename Fn>
+bool Bind(void* module, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(::dlsym(module, name));
+  return *out != nullptr;
+}
+
+}  // namespace
+
+bool TarnUpdate::Load(const std::wstring& libFilePath) {
+  Reset();
+  if (libFilePath.empty()) {
+    InvalidParameter(L"libFilePath");
+    return false;
+  }
+  Unload();
+  module_ = ::dlopen(platform::WideToUtf8(libFilePath).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module_) {
+    const char* why = ::dlerror();
+    SetError(2, System::Format(L"0x2-%s", why ? why : "cannot load the library"));
+    return false;
+  }
+  const bool bound = Bind(module_, "TarnQueryUpdate", &query_) && Bind(module_, "TarnDownloadUpdate", &download_) &&
+                     Bind(module_, "TarnUpdateCancel", &cancel_) && Bind(module_, "TarnApplyUpdate", &apply_) &&
+                     Bind(module_, "TarnGetTasksState", &tasks_) &&
+                     Bind(module_, "TarnGetIsNeedTarnQuit", &needQuit_) &&
+                     Bind(module_, "TarnGetTargetVersion", &targetVersion_);
+  if (!bound) {
+    const char* why = ::dlerror();
+    const std::string text = why ? why : "missing export";
+    Unload();
+    // 127: the procedure was not found.
+    SetError(127, System::Format(L"0x7f-%s", text));
+    return false;
+  }
+  Bind(module_, "TarnGetErrorCode", &errorCode_);
+  return true;
+}
+
+void TarnUpdate::Unload() {
+  Reset();
+  if (module_) ::dlclose(module_);
+  module_ = nullptr;
+  query_ = nullptr;
+  download_ = nullptr;
+  cancel_ = nullptr;
+  apply_ = nullptr;
+  tasks_ = nullptr;
+  needQuit_ = nullptr;
+  targetVersion_ = nullptr;
+  errorCode_ = nullptr;
+}
+
+int TarnUpdate::QueryUpdate(const std::wstring& host, const std::wstring& version, const std::wstring& channel,
+                            int* isInstaller) {
+  assert(query_);
+  return query_(platform::WideToUtf8(host).c_str(), platform::WideToUtf8(version).c_str(),
+                platform::WideToUtf8(channel).c_str(), isInstaller);
+}
+
+int TarnUpdate::DownloadUpdate(HANDLE event) {
+  assert(download_);
+  return download_(event);
+}
+
+void TarnUpdate::UpdateCancel() {
+  assert(cancel_);
+  cancel_();
+}
+
+int TarnUpdate::ApplyUpdate(int* needRestartApp) {
+  assert(apply_);
+  return apply_(needRestartApp);
+}
+
+int TarnUpdate::GetTasksState(TaskState* state) {
+  assert(tasks_ && state);
+  unsigned size = kTaskStateSize;
+  int result = tasks_(state, &size);
+  if (result != 2) return result;
+  const unsigned count = size / kTaskStateSize;
+  if (count == 0) return result;
+  std::vector<TaskState> all(count);
+  unsigned allSize = count * kTaskStateSize;
+  result = tasks_(all.data(), &allSize);
+  if (result == 0) std::memcpy(state, &all[0], sizeof(TaskState));
+  return result;
+}
+
+int TarnUpdate::GetIsNeedQuit(int* needQuit) {
+  assert(needQuit_);
+  return needQuit_(needQuit);
+}
+
+int TarnUpdate::GetTargetVersion(std::wstring* version) {
+  assert(targetVersion_);
+  char buffer[kVersionBufferSize] = {};
+  unsigned length = kVersionBufferSize;
+  const int result = targetVersion_(buffer, &length);
+  if (result == 1 && version) *version = platform::Utf8ToWide(std::string(buffer, strnlen(buffer, sizeof buffer)));
+  return result;
+}
+
+int TarnUpdate::GetErrorCode() { return errorCode_ ? errorCode_() : kResultNoUpdater; }
+
+std::wstring TarnUpdate::GetMessage(int code) {
+  const auto& table = Messages();
+  const auto it = table.find(code);
+  return it == table.end() ? std::wstring() : it->second;
+}
+
+}  // namespace upgrade
