@@ -52,7 +52,10 @@ std::wstring CConfigModule::SubFolder(std::wstring* field, const char* name) {
   if (field->empty()) {
     std::wstring path = base + L"/" + platform::Utf8ToWide(name);
     std::error_code ec;
-    fs::create_directory(platform::WideToUtf8(path), ec);  // errors show later, when a file cannot be written
+    const std::string narrow = platform::WideToUtf8(path);
+    fs::create_directory(narrow, ec);  // errors show later, when a file cannot be written
+    // The first use in a run: downloads a killed run left unfinished go.
+    lumora::RemovePartialDownloads(narrow);
     *field = path;
   }
   return *field;

@@ -71,7 +71,7 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   // Written to a temporary name and renamed when complete, so that a reader
   // of the cache never sees half a picture.
   static std::atomic<unsigned> partCounter{0};
-  const std::string partPath = narrowPath + ".part" + std::to_string(++partCounter);
+  const std::string partPath = lumora::PartialDownloadPath(narrowPath, ++partCounter);
   FILE* file = nullptr;
 
   lumora::HttpGetOptions options;

@@ -40,4 +40,24 @@ bool FileExists(const std::wstring& path) {
   return fs::is_regular_file(platform::WideToUtf8(path), ec);
 }
 
+std::string PartialDownloadPath(const std::string& finalPath, unsigned number) {
+  return finalPath + ".part" + std::to_string(number);
+}
+
+bool IsPartialDownload(const std::string& fileName) {
+  size_t dot = fileName.rfind(".part");
+  if (dot == std::string::npos || dot == 0 || dot + 5 == fileName.size()) return false;
+  for (size_t i = dot + 5; i < fileName.size(); ++i)
+    if (fileName[i] < '0' || fileName[i] > '9') return false;
+  return true;
+}
+
+void RemovePartialDownloads(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fec;
+    if (IsPartialDownload(it->path().filename().string()) && it->is_regular_file(fec)) fs::remove(it->path(), fec);
+  }
+}
+
 }  // namespace lumora

@@ -20,4 +20,11 @@ bool IsSafeFileName(const std::wstring& name);
 
 bool FileExists(const std::wstring& path);
 
+// A download is written to its final name followed by ".part" and a number,
+// and renamed when complete. Listings of picture folders skip such files.
+std::string PartialDownloadPath(const std::string& finalPath, unsigned number);
+bool IsPartialDownload(const std::string& fileName);
+// Removes what a killed process left half-downloaded in the folder.
+void RemovePartialDownloads(const std::string& folder);
+
 }  // namespace lumora

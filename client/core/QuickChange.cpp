@@ -18,13 +18,15 @@ unsigned ClockSeed() {
   return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-// The files of the change folder (every type), in the file system's order.
+// The files of the change folder (every type, but no download still in
+// progress), in the file system's order.
 std::vector<std::wstring> ChangeFiles(const std::wstring& folder) {
   std::vector<std::wstring> names;
   std::error_code ec;
   for (fs::directory_iterator it(platform::WideToUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code fec;
-    if (it->is_regular_file(fec)) names.push_back(platform::Utf8ToWide(it->path().filename().string()));
+    std::string name = it->path().filename().string();
+    if (it->is_regular_file(fec) && !lumora::IsPartialDownload(name)) names.push_back(platform::Utf8ToWide(name));
   }
   return names;
 }

@@ -269,3 +269,33 @@ TEST_F(ChangeTest, QuickChangeAppliesFromTheReserveAndGivesUpWhenAllAreRecent) {
   ASSERT_EQ(host_.applied.size(), 2u);
   EXPECT_NE(host_.applied[0], host_.applied[1]);
 }
+
+TEST_F(ChangeTest, DownloadsInProgressAreNeverPartOfTheReserve) {
+  std::string change = platform::WideToUtf8(config()->GetChangePath());
+  WriteFile(change + "/r1.jpg", "x");
+  WriteFile(change + "/p9.jpg.part3", "half a picture");  // a download still running
+  CQuickChange quick(&host_);
+  quick.FillReserve();
+  EXPECT_EQ(quick.ReserveCount(), 1);
+  for (int id = 1; id <= 2; ++id) quick.OnWallpaperPage({Record(id * 2), Record(id * 2 + 1000)}, kReqPendantQuickPage);
+  std::lock_guard<std::mutex> lock(host_.mutex);
+  EXPECT_EQ(host_.applied, (std::vector<std::wstring>{config()->GetChangePath() + L"/r1.jpg"}));
+}
+
+TEST_F(ChangeTest, DownloadsAKilledRunLeftGoAtTheFirstUse) {
+  // The default save folder of this home, filled before the core hands it out.
+  const std::string save = home_.AppData() + "/lumora";
+  const char* kept[] = {"r1.jpg", "notes.part", "a.partial", "x.part1.jpg"};
+  const char* stale[] = {"p9.jpg.part3", "q.jpg.part12"};
+  for (const char* folder : {"/change", "/small"}) {
+    std::filesystem::create_directories(save + folder);
+    for (const char* name : kept) WriteFile(save + folder + "/" + name, "x");
+    for (const char* name : stale) WriteFile(save + folder + "/" + name, "x");
+  }
+  ASSERT_EQ(platform::WideToUtf8(config()->GetChangePath()), save + "/change");
+  config()->GetSmallPath();
+  for (const char* folder : {"/change", "/small"}) {
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(save + folder + "/" + name)) << folder << name;
+    for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(save + folder + "/" + name)) << folder << name;
+  }
+}
