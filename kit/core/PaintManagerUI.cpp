@@ -1,6 +1,7 @@
 #include "kit/core/PaintManagerUI.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,10 +245,30 @@ const TFontInfo* CPaintManagerUI::GetFont(int id) const {
   return m_defaultFont.get();
 }
 
+std::string CPaintManagerUI::ImageStamp(const CDuiString& file, const CDuiString& restype) const {
+  if (!restype.IsEmpty() || file.IsEmpty()) return "resource";  // compiled in: never changes
+  CDuiString path(file);
+  path.Replace(L"\\", L"/");
+  if (path[0] != L'/') path = m_sResourcePath + path;
+  struct stat st{};
+  if (stat(path.ToUtf8().c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_size);
+}
+
 ImagePtr CPaintManagerUI::GetImageEx(const CDuiString& file, const CDuiString& restype, DWORD mask) {
   std::wstring key = restype.str() + L"|" + file.str() + L"|" + std::to_wstring(mask);
+  std::string stamp = ImageStamp(file, restype);
   auto it = m_images.find(key);
-  if (it != m_images.end()) return it->second;
+  if (it != m_images.end()) {
+    if (it->second.stamp == stamp) {
+      m_imageLru.splice(m_imageLru.begin(), m_imageLru, it->second.lru);
+      return it->second.image;
+    }
+    m_imageBytes -= it->second.bytes;
+    m_imageLru.erase(it->second.lru);
+    m_images.erase(it);
+  }
   std::string bytes;
   ImagePtr image;
   if (LoadResource(file, restype, bytes)) {
@@ -256,8 +277,47 @@ ImagePtr CPaintManagerUI::GetImageEx(const CDuiString& file, const CDuiString& r
     KitLog("image '%s'%s%s not found", file.ToUtf8().c_str(), restype.IsEmpty() ? "" : " of type ",
            restype.ToUtf8().c_str());
   }
-  m_images.emplace(std::move(key), image);  // remember failures too, so they are logged once
+  CachedImage entry;
+  entry.image = image;
+  entry.stamp = std::move(stamp);
+  if (image && image->surface)
+    entry.bytes = static_cast<size_t>(cairo_image_surface_get_stride(image->surface)) *
+                  static_cast<size_t>(cairo_image_surface_get_height(image->surface));
+  m_imageLru.push_front(key);
+  entry.lru = m_imageLru.begin();
+  m_imageBytes += entry.bytes;
+  m_images.emplace(std::move(key), std::move(entry));
+  EvictImages();
   return image;
+}
+
+void CPaintManagerUI::EvictImages() {
+  // The picture used last stays even when it alone is over the budget.
+  while (m_imageBytes > m_imageBudget && m_imageLru.size() > 1) {
+    auto it = m_images.find(m_imageLru.back());
+    m_imageLru.pop_back();
+    if (it == m_images.end()) continue;
+    m_imageBytes -= it->second.bytes;
+    m_images.erase(it);
+  }
+}
+
+void CPaintManagerUI::SetImageCacheBudget(size_t bytes) {
+  m_imageBudget = bytes;
+  EvictImages();
+}
+
+void CPaintManagerUI::RemoveImage(const CDuiString& file, const CDuiString& restype) {
+  const std::wstring prefix = restype.str() + L"|" + file.str() + L"|";
+  for (auto it = m_images.begin(); it != m_images.end();) {
+    if (it->first.compare(0, prefix.size(), prefix) == 0) {
+      m_imageBytes -= it->second.bytes;
+      m_imageLru.erase(it->second.lru);
+      it = m_images.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 const TDrawInfo& CPaintManagerUI::GetDrawInfo(const wchar_t* imageString) {
@@ -269,6 +329,8 @@ const TDrawInfo& CPaintManagerUI::GetDrawInfo(const wchar_t* imageString) {
 
 void CPaintManagerUI::RemoveAllImages() {
   m_images.clear();
+  m_imageLru.clear();
+  m_imageBytes = 0;
   m_drawInfos.clear();
 }
 

@@ -3,6 +3,7 @@
 // notifications, control timers, fonts, images and default attributes.
 // One per window; nothing here talks to the display (the host does).
 #pragma once
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,10 +99,19 @@ class CPaintManagerUI {
   DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
   void SetDefaultDisabledColor(DWORD color) { m_dwDefaultDisabledColor = color; }
 
-  // Images, decoded once per window.
+  // Images, decoded once per window and kept within a byte budget, the least
+  // recently used going first. A picture file is decoded again once it changes
+  // on disk (time or size); a failed one is tried again when its file appears or changes.
   ImagePtr GetImageEx(const CDuiString& file, const CDuiString& restype = CDuiString(), DWORD mask = 0);
   const TDrawInfo& GetDrawInfo(const wchar_t* imageString);
   void RemoveAllImages();
+  // Drops one picture (every mask of it); the next paint reads it again.
+  void RemoveImage(const CDuiString& file, const CDuiString& restype = CDuiString());
+  static constexpr size_t kDefaultImageBudget = 64u << 20;
+  void SetImageCacheBudget(size_t bytes);
+  size_t GetImageCacheBudget() const { return m_imageBudget; }
+  size_t GetImageCacheBytes() const { return m_imageBytes; }
+  size_t GetImageCacheCount() const { return m_images.size(); }
 
   // "Default" attribute lists by control tag or name (applied before a control's own attributes).
   void AddDefaultAttributeList(LPCTSTR name, LPCTSTR list);
@@ -160,6 +170,9 @@ class CPaintManagerUI {
   void SendEvent(CControlUI* control, int type, POINT pt, WPARAM wParam = 0, LPARAM lParam = 0, wchar_t key = 0);
   void FlushAsyncNotify();
   void CleanupDelayed();
+  // What identifies the current content of a picture: time and size of its file.
+  std::string ImageStamp(const CDuiString& file, const CDuiString& restype) const;
+  void EvictImages();
 
   HWND m_hWnd = nullptr;
   CControlUI* m_pRoot = nullptr;
@@ -189,7 +202,16 @@ class CPaintManagerUI {
   std::unique_ptr<TFontInfo> m_defaultFont;
   DWORD m_dwDefaultFontColor = 0xFF000000;
   DWORD m_dwDefaultDisabledColor = 0xFFA7A6AA;
-  std::unordered_map<std::wstring, ImagePtr> m_images;  // null entries remember failures
+  struct CachedImage {
+    ImagePtr image;  // null remembers a failure (logged once per content)
+    std::string stamp;
+    size_t bytes = 0;
+    std::list<std::wstring>::iterator lru;
+  };
+  std::unordered_map<std::wstring, CachedImage> m_images;
+  std::list<std::wstring> m_imageLru;  // most recently used first
+  size_t m_imageBytes = 0;
+  size_t m_imageBudget = kDefaultImageBudget;
   std::unordered_map<std::wstring, TDrawInfo> m_drawInfos;
   std::map<std::wstring, std::wstring> m_defaultAttrs;
   std::map<std::wstring, std::wstring> m_windowAttrs;

@@ -1,6 +1,7 @@
 #include "kit/host/GtkHost.h"
 
 #include <dlfcn.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "kit/host/Window.h"
 #include "kit/host/WindowImplBase.h"
 #include "kit/host/WindowRecord.h"
+#include "kit/layout/ResourceLoader.h"
 
 namespace kit {
 
@@ -54,6 +56,8 @@ struct Native {
   GtkIMContext* im = nullptr;
   std::map<UINT_PTR, guint> timers;
   std::string tooltip;
+  UINT appliedIcon = 0;
+  SIZE appliedMin{0, 0}, appliedMax{0, 0};
 };
 
 Native* N(HWND hWnd) { return static_cast<Native*>(hWnd->native); }
@@ -303,10 +307,63 @@ cairo_region_t* RegionFromPolygon(const std::vector<POINT>& polygon, int w, int 
 }
 
 // Screens added, removed or resized: every window hears WM_DISPLAYCHANGE.
-void OnMonitorsChanged(GdkScreen*, gpointer) {
-  for (HWND hWnd : AllWindows()) {
-    if (IsWindow(hWnd)) SendMessage(hWnd, WM_DISPLAYCHANGE, 0, 0);
+void OnMonitorsChanged(GdkScreen*, gpointer) { BroadcastDisplayChange(); }
+
+// The time an activation answers: the request's own, else the X server's now
+// (without one, focus-stealing prevention may keep the window behind others).
+guint32 ActivationTime(Native* n) {
+  if (n->hWnd && n->hWnd->activationTime) return n->hWnd->activationTime;
+  const guint32 current = gtk_get_current_event_time();
+  if (current != GDK_CURRENT_TIME) return current;
+  GdkWindow* gdk = gtk_widget_get_window(n->window);
+  return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+}
+
+// The window icon: the icon theme's when it has the name, else the compiled picture.
+void ApplyIcon(Native* n, UINT icon) {
+  if (n->appliedIcon == icon) return;
+  n->appliedIcon = icon;
+  GtkWindow* win = GTK_WINDOW(n->window);
+  const std::string name = GetWindowIconName();
+  if (!name.empty() && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str())) {
+    gtk_window_set_icon_name(win, name.c_str());
+    return;
   }
+  std::string bytes;
+  if (!icon || !(FindCompiledResource(CDuiString(std::to_wstring(icon)), L"PNG", bytes) ||
+                 FindCompiledResource(CDuiString(std::to_wstring(icon)), L"ICO", bytes))) {
+    if (icon) KitLog("window icon %u not found", icon);
+    return;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+                  gdk_pixbuf_loader_close(loader, nullptr);
+  if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_icon(win, pixbuf);
+  else KitLog("window icon %u is no picture", icon);
+  if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+}
+
+// Size limits as window-manager hints: min = max keeps the window at its size.
+void ApplySizeLimits(Native* n, SIZE minSize, SIZE maxSize) {
+  if (n->appliedMin.cx == minSize.cx && n->appliedMin.cy == minSize.cy && n->appliedMax.cx == maxSize.cx &&
+      n->appliedMax.cy == maxSize.cy)
+    return;
+  n->appliedMin = minSize;
+  n->appliedMax = maxSize;
+  GdkGeometry hints{};
+  int mask = 0;
+  if (minSize.cx > 0 || minSize.cy > 0) {
+    hints.min_width = std::max<int>(1, minSize.cx);
+    hints.min_height = std::max<int>(1, minSize.cy);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (maxSize.cx > 0 || maxSize.cy > 0) {
+    hints.max_width = maxSize.cx > 0 ? maxSize.cx : G_MAXSHORT;
+    hints.max_height = maxSize.cy > 0 ? maxSize.cy : G_MAXSHORT;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
 class GtkBackend : public IWindowBackend {
@@ -414,7 +471,7 @@ class GtkBackend : public IWindowBackend {
     gtk_window_set_focus_on_map(win, activate);
     Place(hWnd, hWnd->rect);
     gtk_widget_show(n->window);
-    if (activate) gtk_window_present(win);
+    if (activate) gtk_window_present_with_time(win, ActivationTime(n));
   }
 
   void SetRect(HWND hWnd, const RECT& rc) override { Place(hWnd, rc); }
@@ -434,6 +491,8 @@ class GtkBackend : public IWindowBackend {
     Native* n = N(hWnd);
     if (!n || !n->window) return;
     gtk_window_set_keep_above(GTK_WINDOW(n->window), hWnd->topmost);
+    ApplyIcon(n, hWnd->icon);
+    ApplySizeLimits(n, hWnd->minSize, hWnd->maxSize);
     gtk_widget_set_opacity(n->window, hWnd->alpha / 255.0);
     const int w = hWnd->rect.right - hWnd->rect.left, h = hWnd->rect.bottom - hWnd->rect.top;
     if (hWnd->region.empty()) {
@@ -456,7 +515,8 @@ class GtkBackend : public IWindowBackend {
   }
 
   void Focus(HWND hWnd) override {
-    if (Native* n = N(hWnd)) gtk_window_present(GTK_WINDOW(n->window));
+    Native* n = N(hWnd);
+    if (n && n->window) gtk_window_present_with_time(GTK_WINDOW(n->window), ActivationTime(n));
   }
 
   void SetTimer(HWND hWnd, UINT_PTR id, UINT elapse) override {

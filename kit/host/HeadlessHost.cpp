@@ -135,6 +135,14 @@ void HeadlessHost::Click(HWND hWnd, int x, int y) {
   MouseUp(hWnd, x, y);
 }
 void HeadlessHost::DoubleClick(HWND hWnd, int x, int y) {
+  // As on the desktop: a double click on the caption strip is a system command.
+  if (IsWindow(hWnd) && IsWindowEnabled(hWnd) &&
+      SendMessage(hWnd, WM_NCHITTEST, 0, MAKELPARAM(hWnd->rect.left + x, hWnd->rect.top + y)) == HTCAPTION) {
+    m_cursor = POINT{hWnd->rect.left + x, hWnd->rect.top + y};
+    SendMessage(hWnd, WM_SYSCOMMAND, SC_MAXIMIZE_BY_CAPTION, 0);
+    DispatchPosted();
+    return;
+  }
   Click(hWnd, x, y);
   Deliver(hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, x, y);
   MouseUp(hWnd, x, y);

@@ -33,11 +33,15 @@ struct Posted {
   WPARAM wParam;
   LPARAM lParam;
   std::promise<LRESULT>* reply;  // set for SendMessage from another thread
+  const std::function<void()>* task = nullptr;  // RunOnUiThread
 };
 std::mutex g_queueLock;
 std::deque<Posted> g_queue;
 bool g_quit = false;
 int g_quitCode = 0;
+// Set once the message loop has ended (or WM_QUIT was taken): nobody will
+// answer cross-thread requests any more, so their callers stop waiting.
+std::atomic<bool> g_loopEnded{false};
 
 std::mutex g_backendLock;
 std::unique_ptr<IWindowBackend> g_backend;
@@ -52,6 +56,34 @@ bool Alive(HWND hWnd) {
   return g_live.count(hWnd) != 0;
 }
 
+// The layout fixes the size (min = max).
+bool IsFixedSize(HWND hWnd) {
+  return hWnd->minSize.cx > 0 && hWnd->minSize.cx == hWnd->maxSize.cx && hWnd->minSize.cy > 0 &&
+         hWnd->minSize.cy == hWnd->maxSize.cy;
+}
+
+// Waits for the UI thread's answer to a queued cross-thread request. Gives up
+// when the loop has ended or the time is up, taking the request back out of
+// the queue so that it never runs late; a request being handled right now is
+// waited for.
+bool AwaitReply(std::promise<LRESULT>* reply, std::future<LRESULT>& answer, int timeoutMs, LRESULT* result) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (answer.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+      *result = answer.get();
+      return true;
+    }
+    const bool late = timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs);
+    if (!late && !g_loopEnded) continue;
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    auto it = std::find_if(g_queue.begin(), g_queue.end(), [reply](const Posted& p) { return p.reply == reply; });
+    if (it != g_queue.end()) {
+      g_queue.erase(it);
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 WORD GetModifierState() { return g_modifiers.load(); }
@@ -63,6 +95,7 @@ void InstallBackend(std::unique_ptr<IWindowBackend> backend) {
   std::lock_guard<std::mutex> lock(g_backendLock);
   g_backend = std::move(backend);
   g_uiThread = std::this_thread::get_id();
+  g_loopEnded = false;
 }
 
 bool HasBackend() {
@@ -137,8 +170,10 @@ bool DestroyWindow(HWND hWnd) {
   CWindowWnd* window = hWnd->window;
   hWnd->window = nullptr;
   if (hWnd->layeredImage) cairo_surface_destroy(hWnd->layeredImage);
+  hWnd->layeredImage = nullptr;
+  // The hook gets the record while it still exists (no longer a window); it may delete the object.
+  if (window) window->FinalMessage(hWnd);
   delete hWnd;
-  if (window) window->FinalMessage(hWnd);  // may delete the object; the record is gone already
   return true;
 }
 
@@ -162,9 +197,12 @@ LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!Alive(hWnd)) return 0;
+bool SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+  LRESULT ignored = 0;
+  if (!result) result = &ignored;
+  if (!Alive(hWnd)) return false;
   if (!IsUiThread()) {
+    if (g_loopEnded) return false;
     std::promise<LRESULT> reply;
     std::future<LRESULT> answer = reply.get_future();
     {
@@ -172,10 +210,34 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_queue.push_back(Posted{hWnd, hWnd->serial, msg, wParam, lParam, &reply});
     }
     Backend().Wake();
-    return answer.get();
+    return AwaitReply(&reply, answer, timeoutMs, result);
   }
-  if (hWnd->window) return hWnd->window->HandleMessage(msg, wParam, lParam);
-  return DefWindowProc(hWnd, msg, wParam, lParam);
+  if (hWnd->window) *result = hWnd->window->HandleMessage(msg, wParam, lParam);
+  else *result = DefWindowProc(hWnd, msg, wParam, lParam);
+  return true;
+}
+
+LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  return SendMessageTimeout(hWnd, msg, wParam, lParam, -1, &result) ? result : 0;
+}
+
+bool RunOnUiThread(const std::function<void()>& task, int timeoutMs) {
+  if (!task) return false;
+  if (IsUiThread()) {
+    task();
+    return true;
+  }
+  if (g_loopEnded) return false;
+  std::promise<LRESULT> reply;
+  std::future<LRESULT> answer = reply.get_future();
+  {
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    g_queue.push_back(Posted{nullptr, 0, WM_NULL, 0, 0, &reply, &task});
+  }
+  Backend().Wake();
+  LRESULT result = 0;
+  return AwaitReply(&reply, answer, timeoutMs, &result);
 }
 
 bool PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -213,9 +275,15 @@ int DispatchPosted() {
       g_queue.pop_front();
     }
     ++count;
+    if (item.task) {
+      (*item.task)();
+      item.reply->set_value(0);
+      continue;
+    }
     if (item.msg == WM_QUIT && !item.hWnd) {
       g_quit = true;
       g_quitCode = static_cast<int>(item.wParam);
+      g_loopEnded = true;
       break;
     }
     bool alive;
@@ -242,8 +310,10 @@ bool RunLoopUntil(const std::function<bool()>& done) {
 }
 
 int RunMessageLoop() {
+  g_loopEnded = false;
   Backend().RunLoop([] { return g_quit; });
   g_quit = false;
+  g_loopEnded = true;  // whoever still waits for an answer stops waiting
   return g_quitCode;
 }
 
@@ -251,6 +321,7 @@ int RunMessageLoop() {
 
 bool ShowWindow(HWND hWnd, int cmd) {
   if (!IsWindow(hWnd)) return false;
+  if (cmd == SW_SHOWMAXIMIZED && IsFixedSize(hWnd)) cmd = SW_SHOW;  // a fixed size cannot grow
   const bool wasVisible = hWnd->visible;
   const bool show = cmd != SW_HIDE;
   hWnd->minimized = cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE;
@@ -275,7 +346,7 @@ bool EnableWindow(HWND hWnd, bool enable) {
 
 bool IsWindowEnabled(HWND hWnd) { return IsWindow(hWnd) && hWnd->enabled; }
 
-bool SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
+bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   if (!IsWindow(hWnd)) return false;
   RECT rc = hWnd->rect;
   const int oldW = rc.right - rc.left, oldH = rc.bottom - rc.top;
@@ -297,6 +368,8 @@ bool SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   if (sized && IsWindow(hWnd))
     SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
   if (!IsWindow(hWnd)) return true;
+  if (!(flags & SWP_NOZORDER) && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))
+    SetWindowTopmost(hWnd, insertAfter == HWND_TOPMOST);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hWnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
   return true;
@@ -358,6 +431,57 @@ bool SetForegroundWindow(HWND hWnd) {
 }
 
 bool SetFocus(HWND hWnd) { return SetForegroundWindow(hWnd); }
+
+bool ActivateWindow(HWND hWnd, DWORD eventTime) {
+  if (!IsWindow(hWnd) || hWnd->messageOnly) return false;
+  hWnd->activationTime = eventTime;
+  if (hWnd->minimized) ShowWindow(hWnd, SW_RESTORE);
+  else if (!hWnd->visible) ShowWindow(hWnd, SW_SHOW);
+  if (IsWindow(hWnd)) {
+    Backend().Focus(hWnd);
+    hWnd->activationTime = 0;
+  }
+  return true;
+}
+
+namespace {
+std::mutex g_iconNameLock;
+std::string g_iconName;
+}  // namespace
+
+bool SetWindowIcon(HWND hWnd, UINT resourceId) {
+  if (!IsWindow(hWnd)) return false;
+  hWnd->icon = resourceId;
+  if (!hWnd->messageOnly) Backend().ApplyLook(hWnd);
+  return true;
+}
+
+UINT GetWindowIcon(HWND hWnd) { return IsWindow(hWnd) ? hWnd->icon : 0; }
+
+void SetWindowIconName(const std::string& themeName) {
+  std::lock_guard<std::mutex> lock(g_iconNameLock);
+  g_iconName = themeName;
+}
+
+std::string GetWindowIconName() {
+  std::lock_guard<std::mutex> lock(g_iconNameLock);
+  return g_iconName;
+}
+
+bool SetWindowSizeLimits(HWND hWnd, SIZE minSize, SIZE maxSize) {
+  if (!IsWindow(hWnd)) return false;
+  hWnd->minSize = SIZE{std::max<LONG>(0, minSize.cx), std::max<LONG>(0, minSize.cy)};
+  hWnd->maxSize = SIZE{std::max<LONG>(0, maxSize.cx), std::max<LONG>(0, maxSize.cy)};
+  if (!hWnd->messageOnly) Backend().ApplyLook(hWnd);
+  return true;
+}
+
+bool GetWindowSizeLimits(HWND hWnd, SIZE* minSize, SIZE* maxSize) {
+  if (!IsWindow(hWnd)) return false;
+  if (minSize) *minSize = hWnd->minSize;
+  if (maxSize) *maxSize = hWnd->maxSize;
+  return true;
+}
 
 void SetCapture(HWND hWnd) {
   if (IsWindow(hWnd)) Backend().SetCapture(hWnd);
@@ -463,6 +587,18 @@ bool UpdateLayeredWindow(HWND hWnd, cairo_surface_t* image, int x, int y) {
 bool GetCursorPos(POINT* pt) { return pt && Backend().GetCursorPos(pt); }
 RECT GetWorkArea() { return Backend().GetWorkArea(); }
 SIZE GetScreenSize() { return Backend().GetScreenSize(); }
+WPARAM DisplayChangeWParam() { return 32; }
+LPARAM DisplayChangeLParam() {
+  const SIZE screen = GetScreenSize();
+  return MAKELPARAM(screen.cx, screen.cy);
+}
+
+void BroadcastDisplayChange() {
+  const WPARAM bits = DisplayChangeWParam();
+  const LPARAM size = DisplayChangeLParam();
+  for (HWND hWnd : AllWindows())
+    if (IsWindow(hWnd)) SendMessage(hWnd, WM_DISPLAYCHANGE, bits, size);
+}
 void SetClipboardText(const std::wstring& text) { Backend().SetClipboardText(text); }
 std::wstring GetClipboardText() { return Backend().GetClipboardText(); }
 

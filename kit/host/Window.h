@@ -17,6 +17,9 @@ namespace kit {
 // messages and timers but never a native window on the screen.
 inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3));
 bool IsMessageOnlyWindow(HWND hWnd);
+// insertAfter values of SetWindowPos that put a window above or back among the others.
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
 
 bool IsWindow(HWND hWnd);
 bool DestroyWindow(HWND hWnd);
@@ -27,6 +30,7 @@ bool IsZoomed(HWND hWnd);
 bool EnableWindow(HWND hWnd, bool enable);
 bool IsWindowEnabled(HWND hWnd);
 bool MoveWindow(HWND hWnd, int x, int y, int cx, int cy, bool repaint = true);
+// insertAfter HWND_TOPMOST / HWND_NOTOPMOST sets or clears keep-above unless SWP_NOZORDER.
 bool SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 bool GetWindowRect(HWND hWnd, RECT* rc);  // screen coordinates
 bool GetClientRect(HWND hWnd, RECT* rc);  // (0, 0, width, height)
@@ -38,6 +42,19 @@ DWORD GetWindowStyle(HWND hWnd);
 DWORD GetWindowExStyle(HWND hWnd);
 bool SetWindowExStyle(HWND hWnd, DWORD exStyle);
 bool SetForegroundWindow(HWND hWnd);
+// Raises and focuses the window as the answer to a request made at eventTime
+// (X server time; 0 = now), so the desktop does not keep it behind others.
+bool ActivateWindow(HWND hWnd, DWORD eventTime = 0);
+// The window's icon: a compiled resource of type "PNG" (or "ICO") by number.
+// The GTK host prefers the icon theme's icon named by SetWindowIconName.
+bool SetWindowIcon(HWND hWnd, UINT resourceId);
+UINT GetWindowIcon(HWND hWnd);
+void SetWindowIconName(const std::string& themeName);
+std::string GetWindowIconName();
+// The sizes the user may give the window (0 = no limit); min = max fixes it,
+// so the window manager neither resizes nor maximises it.
+bool SetWindowSizeLimits(HWND hWnd, SIZE minSize, SIZE maxSize);
+bool GetWindowSizeLimits(HWND hWnd, SIZE* minSize, SIZE* maxSize);
 bool SetFocus(HWND hWnd);
 void SetCapture(HWND hWnd);
 void ReleaseCapture();
@@ -46,7 +63,16 @@ void ReleaseCapture();
 // fails for a window that no longer exists. SendMessage from another thread
 // waits until the UI thread has handled the message.
 bool PostMessage(HWND hWnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+// Once the message loop has ended a cross-thread SendMessage no longer waits: it returns 0.
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+// The same with a limit: false (and *result untouched) when the UI thread did
+// not take the message within timeoutMs or the loop has ended.
+bool SendMessageTimeout(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result);
+// Runs task on the UI thread and waits for it (for code that has no window yet,
+// such as a worker that shows a tip). On the UI thread it runs at once. False
+// when the task did not run: the loop has ended, or timeoutMs (-1 = no limit)
+// passed first (the task is then dropped, never run late).
+bool RunOnUiThread(const std::function<void()>& task, int timeoutMs = -1);
 LRESULT DefWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Runs the message loop until WM_QUIT; returns its exit code.
@@ -76,10 +102,17 @@ bool SetWindowTopmost(HWND hWnd, bool topmost);
 // sized to the picture, instead of its controls (drop shadows).
 bool UpdateLayeredWindow(HWND hWnd, cairo_surface_t* image, int x, int y);
 
-// The desktop.
+// The desktop. The work area and the screen are the primary monitor's (a
+// window placed by them lands on the primary monitor).
 bool GetCursorPos(POINT* pt);
 RECT GetWorkArea();
 SIZE GetScreenSize();
+// wParam and lParam of WM_DISPLAYCHANGE as the hosts send it: bits per pixel
+// and MAKELPARAM(width, height) of the primary monitor.
+WPARAM DisplayChangeWParam();
+LPARAM DisplayChangeLParam();
+// Tells every window that the screens changed (the hosts call it).
+void BroadcastDisplayChange();
 // Keyboard modifiers (MK_SHIFT, MK_CONTROL, MK_ALT) as the host last saw them.
 WORD GetModifierState();
 // Clipboard text.

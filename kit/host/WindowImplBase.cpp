@@ -74,6 +74,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
   const SIZE init = m_PaintManager.GetInitSize();
   if (init.cx > 0 && init.cy > 0) ResizeClient(init.cx, init.cy);
+  const SIZE minInfo = m_PaintManager.GetMinInfo(), maxInfo = m_PaintManager.GetMaxInfo();
+  if (minInfo.cx > 0 || minInfo.cy > 0 || maxInfo.cx > 0 || maxInfo.cy > 0)
+    SetWindowSizeLimits(m_hWnd, minInfo, maxInfo);
   if (m_PaintManager.GetOpacity() < 255) SetLayeredWindowAlpha(m_hWnd, m_PaintManager.GetOpacity());
   InitWindow();
   return 0;
@@ -133,7 +136,11 @@ LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled
   switch (wParam & 0xFFF0) {
     case SC_CLOSE: PostMessage(WM_CLOSE, 0, 0); break;
     case SC_MINIMIZE: kit::ShowWindow(m_hWnd, SW_SHOWMINIMIZED); break;
-    case SC_MAXIMIZE: kit::ShowWindow(m_hWnd, SW_SHOWMAXIMIZED); break;
+    case SC_MAXIMIZE:
+      // A double click on the caption maximises only a window that has a maximise box.
+      if (wParam == SC_MAXIMIZE_BY_CAPTION && !(GetWindowStyle(m_hWnd) & WS_MAXIMIZEBOX)) break;
+      kit::ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
+      break;
     case SC_RESTORE: kit::ShowWindow(m_hWnd, SW_RESTORE); break;
     default: bHandled = FALSE; break;
   }

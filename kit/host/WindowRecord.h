@@ -32,5 +32,9 @@ struct HWND__ {
   cairo_surface_t* layeredImage = nullptr;  // per-pixel alpha content (UpdateLayeredWindow)
   cairo_t* paintContext = nullptr;          // valid during WM_PAINT
   UINT* modalResult = nullptr;              // where Close(result) lands while modal
+  UINT icon = 0;                            // resource number of the window icon
+  SIZE minSize{0, 0};                       // user sizes allowed (0 = no limit)
+  SIZE maxSize{0, 0};
+  DWORD activationTime = 0;                 // X time of the request being answered (0 = now)
   void* native = nullptr;                   // the host's data
 };

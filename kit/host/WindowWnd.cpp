@@ -43,8 +43,14 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     GetClientRect(hWnd, &client);
     kit::SendMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   }
+  if (IsWindow(hWnd) && m_nIcon) SetWindowIcon(hWnd, m_nIcon);
   if (IsWindow(hWnd) && (style & WS_VISIBLE)) kit::ShowWindow(hWnd, SW_SHOW);
   return IsWindow(hWnd) ? hWnd : nullptr;
+}
+
+void CWindowWnd::SetIcon(UINT resourceId) {
+  m_nIcon = resourceId;
+  if (IsWindow(m_hWnd)) SetWindowIcon(m_hWnd, resourceId);
 }
 
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {

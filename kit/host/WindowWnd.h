@@ -31,7 +31,8 @@ class CWindowWnd {
   void Close(UINT ret = IDOK);
   // Centres over the owner, or over the work area without one.
   void CenterWindow();
-  void SetIcon(UINT resourceId) { m_nIcon = resourceId; }
+  // The window icon (a compiled "PNG" resource by number), applied now or at creation.
+  void SetIcon(UINT resourceId);
   UINT GetIcon() const { return m_nIcon; }
   void ResizeClient(int cx = -1, int cy = -1);
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
