@@ -56,12 +56,16 @@ bool ParseObject(const std::string& text, Json::Value* root) {
 
 std::string CommandLineArgument(const std::string& rawCommandLine, const std::string& programPath,
                                 const std::string& startedAs) {
+  // The program's name is only ever the first word, possibly quoted; the same
+  // path further on belongs to the JSON (a reason text, for instance).
+  size_t start = rawCommandLine.find_first_not_of("\" \t");
+  if (start == std::string::npos) start = rawCommandLine.size();
+  std::string head = rawCommandLine.substr(start);
   std::string rest = rawCommandLine;
-  size_t at = programPath.empty() ? std::string::npos : Lower(rawCommandLine).find(Lower(programPath));
-  if (at != std::string::npos) {
-    rest = rawCommandLine.substr(at + programPath.size());
-  } else if (!startedAs.empty() && rawCommandLine.compare(0, startedAs.size(), startedAs) == 0) {
-    rest = rawCommandLine.substr(startedAs.size());
+  if (!programPath.empty() && Lower(head.substr(0, programPath.size())) == Lower(programPath)) {
+    rest = head.substr(programPath.size());
+  } else if (!startedAs.empty() && head.compare(0, startedAs.size(), startedAs) == 0) {
+    rest = head.substr(startedAs.size());
   }
   return Trim(rest);
 }
@@ -92,6 +96,8 @@ int InstallMinutes(const std::string& installTime, std::time_t now, System::IO::
     return 0;
   }
   long long seconds = static_cast<long long>(now) - static_cast<long long>(installed);
+  // An install time ahead of the clock (the clock was set back) counts as just installed.
+  if (seconds < 0) return 0;
   return static_cast<int>((seconds / 60) % 60);
 }
 

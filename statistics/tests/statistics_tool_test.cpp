@@ -256,6 +256,9 @@ TEST(InstallMinutes, FromInstallTimeText) {
       {"0.3.10 10:20", at(2026, 3, 10, 12, 45, 0), 0},
       {"2026.0.10 10:20", at(2026, 3, 10, 12, 45, 0), 0},
       {"2026.3.-1 10:20", at(2026, 3, 10, 12, 45, 0), 0},
+      // An install time in the future (the clock was set back): never below 0.
+      {"2026.3.10 12:50", at(2026, 3, 10, 12, 45, 0), 0},
+      {"2027.1.1 0:0", at(2026, 3, 10, 12, 45, 0), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(statistics::InstallMinutes(c.installTime, c.now, log), c.minutes) << c.installTime;
 }
@@ -273,6 +276,12 @@ TEST(CommandLine, ArgumentAfterTheProgramPath) {
       {"./Statistics \"{\"a\":1}\"\r\n", "/opt/lumora/Statistics", "./Statistics", "{\"a\":1}"},
       {"./Statistics", "/opt/lumora/Statistics", "./Statistics", ""},
       {"Statistics  \t\v\f\a\b {}  ", "/opt/lumora/Statistics", "Statistics", "{}"},
+      {"\"/opt/lumora/Statistics\" {}", "/opt/lumora/Statistics", "x", "{}"},
+      // The program path inside the JSON is text, not the end of the program's name.
+      {"Statistics {\"reason\":\"/opt/lumora/Statistics is slow\"}", "/opt/lumora/Statistics", "Statistics",
+       "{\"reason\":\"/opt/lumora/Statistics is slow\"}"},
+      {"/opt/lumora/Statistics {\"reason\":\"/opt/lumora/Statistics\"}", "/opt/lumora/Statistics",
+       "/opt/lumora/Statistics", "{\"reason\":\"/opt/lumora/Statistics\"}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(statistics::CommandLineArgument(c.raw, c.path, c.startedAs), c.argument) << c.raw;
