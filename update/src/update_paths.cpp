@@ -1,5 +1,6 @@
 #include "update_paths.h"
 
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -134,6 +135,15 @@ std::string ResolveProductPath(const std::string& raw, bool expandMacros) {
   while (b < expanded.size() && expanded[b] == '/') ++b;
   if (b == expanded.size()) return std::string();  // a lone separator names nothing
   return JoinPath(ProgramDir(), expanded.substr(b));
+}
+
+bool HasParentStep(const std::string& path) {
+  const std::string p = "/" + NormalizeSeparators(path) + "/";
+  return p.find("/../") != std::string::npos;
+}
+
+std::string LexicalPath(const std::string& path) {
+  return std::filesystem::path(NormalizeSeparators(path)).lexically_normal().string();
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

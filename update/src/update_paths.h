@@ -23,6 +23,11 @@ std::string NormalizeSeparators(std::string path);
 // is taken relative to the program directory (leading separators removed).
 std::string ResolveProductPath(const std::string& raw, bool expandMacros = true);
 
+// True when a step of the path ('/' or '\\' separated) is "..".
+bool HasParentStep(const std::string& path);
+// The path with "." steps and doubled separators removed (no file access).
+std::string LexicalPath(const std::string& path);
+
 std::string JoinPath(const std::string& dir, const std::string& name);
 std::string ParentDir(const std::string& path);
 

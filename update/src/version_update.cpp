@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "am_log.h"
@@ -260,6 +261,23 @@ bool CVersionUpdate::Verify() {
     return false;
   }
   if (manifest.files.empty()) UPD_INFO("警告！文件的列表为空！");
+  // Refused before anything is installed: a path leading out of the program
+  // directory, and a target named twice (its second backup would replace the
+  // first, and a rollback would lose the installed file).
+  std::set<std::string> targets;
+  for (const ManifestEntry& entry : manifest.files) {
+    if (HasParentStep(entry.name) || HasParentStep(entry.filesToReplace)) {
+      UPD_ERROR("清单中的文件%s或%s指向程序目录之外，拒绝更新！", entry.name.c_str(), entry.filesToReplace.c_str());
+      UPD_ERROR("文件校验失败了！");
+      return false;
+    }
+    const std::string target = ResolveProductPath(entry.filesToReplace, false);
+    if (!target.empty() && !targets.insert(LexicalPath(target)).second) {
+      UPD_ERROR("清单中的目标文件%s出现了不止一次，拒绝更新！", entry.filesToReplace.c_str());
+      UPD_ERROR("文件校验失败了！");
+      return false;
+    }
+  }
   for (const ManifestEntry& entry : manifest.files) {
     if (entry.name.empty()) {
       UPD_ERROR("在需要校验的文件中出现了一个空名字的文件。不知道如何继续。");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -347,6 +348,51 @@ TEST_F(VersionPackageTest, ProgramsKeepTheirExecutePermission) {
       EXPECT_EQ(updatetest::RunAndRead(prog_ / c.file), "new " + c.file + "\n");
     }
   }
+}
+
+// A manifest that names a file outside the program directory, or one target
+// twice (its backup would be lost), is refused when the package is checked:
+// nothing runs and nothing installed changes.
+TEST_F(VersionPackageTest, ManifestPathsOutsideTheProgramOrTargetsNamedTwiceAreRefused) {
+  const std::string outsideName = "escaped-" + std::to_string(::getpid()) + ".txt";
+  const std::string outside = fs::path(prog_.Path()).parent_path().string() + "/" + outsideName;
+  WriteFile(outside, "outside");
+  WriteFile(prog_ / "a.txt", "old a");
+  const std::string a = R"({"name":"update/a.txt","files_to_replace":"a.txt"},)";
+  struct Case {
+    const char* what;
+    std::string separate;
+  } cases[] = {
+      {"target above", R"({"name":"update/a.txt","files_to_replace":"../)" + outsideName + "\"}"},
+      {"target through a folder", R"({"name":"update/a.txt","files_to_replace":"lib/../../)" + outsideName + "\"}"},
+      {"target with backslashes", R"({"name":"update/a.txt","files_to_replace":"..\\)" + outsideName + "\"}"},
+      {"source above", R"({"name":"update/../../)" + outsideName + R"(","files_to_replace":"b.txt"})"},
+      {"target twice", a + R"({"name":"update/b.txt","files_to_replace":"a.txt"})"},
+      {"target twice, spelt otherwise", a + R"({"name":"update/b.txt","files_to_replace":"./a.txt"})"},
+      {"target twice, leading slash", a + R"({"name":"update/b.txt","files_to_replace":"\\a.txt"})"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string zip = "refused" + std::to_string(index++) + ".zip";
+    updatetest::MakeZip(ServerFile(zip),
+                        {{"updatejson.txt", R"({"data":{"execute_befor_update":"\"recorder\" before","separate":[)" +
+                                                c.separate + "]}}"},
+                         {"a.txt", "new a"},
+                         {"b.txt", "new b"}});
+    ReleaseFile(zip, "");
+    ASSERT_EQ(QueryNew(), kResultSuccess) << c.what;
+    updatetest::Event event;
+    ASSERT_EQ(DownloadAndWait(event), kResultSuccess) << c.what;
+    EXPECT_EQ(Task().state, kTaskCheckFailed) << c.what;
+    EXPECT_EQ(TarnGetErrorCode(), kResultFileMd5) << c.what;
+    int restart = -1;
+    EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState) << c.what;
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a") << c.what;
+    EXPECT_FALSE(Exists(prog_ / "b.txt")) << c.what;
+    EXPECT_EQ(ReadFile(outside), "outside") << c.what;
+    EXPECT_FALSE(Exists(prog_ / "recorded.txt")) << c.what;
+  }
+  fs::remove(outside);
 }
 
 TEST_F(VersionPackageTest, BadPackageAddresses) {
