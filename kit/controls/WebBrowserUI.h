@@ -31,6 +31,9 @@ class CWebBrowserUI : public CControlUI, public IWebViewEvents {
   void Navigate2(LPCTSTR url);
   void NavigateHomePage();
   void LoadHtml(LPCTSTR html, LPCTSTR baseUrl = L"about:blank");
+  // Outside content: set before the first page (see IWebViewEvents::IsUntrustedContent).
+  void SetUntrusted(bool untrusted) { m_bUntrusted = untrusted; }
+  bool IsUntrustedContent() const override { return m_bUntrusted; }
   CDuiString GetHomePage() const { return m_sHomePage; }
   void SetHomePage(LPCTSTR url) { m_sHomePage = url; }
   // The host's page object (null before the control joins a window).
@@ -53,6 +56,7 @@ class CWebBrowserUI : public CControlUI, public IWebViewEvents {
   CWebBrowserEventHandler* m_pEventHandler = nullptr;
   CDuiString m_sHomePage;
   bool m_bAutoNavigate = true;
+  bool m_bUntrusted = false;
 };
 
 }  // namespace kit

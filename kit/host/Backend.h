@@ -19,6 +19,10 @@ class IWebViewEvents {
   virtual void OnLoadFailed(const std::wstring& url, int code) = 0;
   // Return true to cancel the page's own new window.
   virtual bool OnNewWindow(const std::wstring& url) = 0;
+  // Outside content (ads): the host runs it sandboxed in a throw-away session,
+  // refuses every address but http, https and about:blank, turns link clicks
+  // into OnNewWindow and reports HTTP errors and a crashed page as failures.
+  virtual bool IsUntrustedContent() const { return false; }
 };
 
 class IWebView {

@@ -31,6 +31,7 @@ class HeadlessWebView : public IWebView {
   void FinishLoad() { m_events->OnLoadComplete(m_url); }
   void FailLoad(int code) { m_events->OnLoadFailed(m_url, code); }
   bool RequestNewWindow(const std::wstring& url) { return m_events->OnNewWindow(url); }
+  bool Untrusted() const { return m_events->IsUntrustedContent(); }
 
   std::vector<std::wstring> navigations;
   std::wstring html;

@@ -1,0 +1,102 @@
+// Outside content in the GTK host's web view (WebBrowser untrusted='true'):
+// it loads in the sandbox, followed links leave the view through NewWindow3,
+// and addresses other than http and https are refused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <thread>
+
+#include "KitTestUtil.h"
+#include "kit/host/GtkHost.h"
+
+using namespace kittest;
+
+namespace {
+
+bool RunFor(int ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::atomic<bool> stop{false};
+  std::thread waker([&stop] {
+    while (!stop) {
+      Backend().Wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  bool timedOut = false;
+  RunLoopUntil([&] {
+    if (done()) return true;
+    timedOut = std::chrono::steady_clock::now() > end;
+    return timedOut;
+  });
+  stop = true;
+  waker.join();
+  return !timedOut;
+}
+
+struct Handler : CWebBrowserEventHandler {
+  std::vector<std::wstring> loaded, newWindows, failed;
+  void NavigateComplete2(const CDuiString& url) override { loaded.push_back(url.str()); }
+  void NewWindow3(const CDuiString& url, bool& cancel) override {
+    newWindows.push_back(url.str());
+    cancel = true;
+  }
+  void NavigateError(const CDuiString& url, int, bool&) override { failed.push_back(url.str()); }
+};
+
+class UntrustedWebTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InstallGtkHost()) << "needs the DISPLAY the test script starts"; }
+  void SetUp() override {
+    ASSERT_NE(window.CreateAt(0, 0, WS_POPUP | WS_VISIBLE), nullptr);
+    web = window.FindAs<CWebBrowserUI>(L"web");
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->IsUntrustedContent());
+    web->SetWebBrowserEventHandler(&handler);
+  }
+  // Loads a page whose script acts once it has loaded.
+  void LoadPageThat(const std::wstring& script) {
+    web->LoadHtml((L"<html><body style='margin:0'><a id='l' href='http://127.0.0.1:59999/next' "
+                   L"style='display:block;width:300px;height:250px;background:#36c'>next</a>"
+                   L"<script>window.onload=function(){setTimeout(function(){" + script + L"},50)}</script></body></html>")
+                      .c_str(),
+                  L"http://127.0.0.1:59999/ad");
+    ASSERT_TRUE(RunFor(60000, [&] { return !handler.loaded.empty(); })) << "the sandboxed page did not load";
+  }
+
+  XmlWindow window{L"<Window size='300,250'><VerticalLayout><WebBrowser name='web' untrusted='true'/>"
+                   L"</VerticalLayout></Window>"};
+  CWebBrowserUI* web = nullptr;
+  Handler handler;
+};
+
+TEST_F(UntrustedWebTest, FollowedLinkGoesToTheHandlerAndThePageStays) {
+  LoadPageThat(L"");
+  RunFor(300, [] { return false; });  // mapped and painted
+  // A person clicks the link (the page fills the window at the screen's corner).
+  ASSERT_EQ(std::system("xdotool mousemove 150 120 click 1"), 0);
+  ASSERT_TRUE(RunFor(20000, [&] { return !handler.newWindows.empty(); }));
+  EXPECT_EQ(handler.newWindows[0], L"http://127.0.0.1:59999/next");
+  RunFor(200, [] { return false; });
+  EXPECT_EQ(web->GetWebView()->CurrentUrl(), L"http://127.0.0.1:59999/ad");
+  EXPECT_TRUE(handler.failed.empty());
+}
+
+TEST_F(UntrustedWebTest, LocalFilesAndOtherSchemesAreRefused) {
+  for (const wchar_t* target : {L"file:///etc/hostname", L"data:text/html,<b>x</b>", L"ftp://127.0.0.1/x"}) {
+    handler = Handler();
+    LoadPageThat(std::wstring(L"location.href='") + target + L"'");
+    RunFor(500, [] { return false; });
+    EXPECT_EQ(web->GetWebView()->CurrentUrl(), L"http://127.0.0.1:59999/ad") << target;
+    EXPECT_EQ(handler.loaded.size(), 1u) << target;
+    EXPECT_TRUE(handler.newWindows.empty()) << target;
+  }
+  // Opened by the program itself, too.
+  handler = Handler();
+  web->Navigate2(L"file:///etc/hostname");
+  RunFor(500, [] { return false; });
+  EXPECT_TRUE(handler.loaded.empty());
+}
+
+}  // namespace
