@@ -7,6 +7,7 @@
 #include "http_comm.h"
 #include "operation_log.h"
 #include "platform/debug.h"
+#include "platform/encoding.h"
 
 namespace operation {
 namespace {
@@ -24,9 +25,11 @@ int ParseServiceInfo(const std::string& body, ServerInfo* info) {
     std::string ver = text("ver");
     std::string sk = text("sk");
     std::string st = text("st");
-    // Texts that do not fit the 256-character fields are not kept.
-    if (ver.size() < 256) info->versionTag = ver;
-    if (sk.size() < 256) info->serverKey = sk;
+    // Texts that do not fit the 256-character fields are not kept; the limit
+    // counts characters, not the bytes of their UTF-8 form.
+    auto fits = [](const std::string& text) { return platform::Utf8ToUtf16(text).size() < 256; };
+    if (fits(ver)) info->versionTag = ver;
+    if (fits(sk)) info->serverKey = sk;
     std::int64_t serverTime = 0;
     try {
       size_t used = 0;

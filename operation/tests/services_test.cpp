@@ -127,6 +127,39 @@ TEST_F(Services, ServerInformationResults) {
   }
 }
 
+TEST_F(Services, ServerVersionAndKeyKeptUpTo255Characters) {
+  StartLibrary();
+  InitWithServer();
+  ASSERT_TRUE(WaitSynchronized());
+  CSubmitData submit(library_->Http(), library_->Log());
+  auto repeat = [](const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+  };
+  struct Case {
+    std::string text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {repeat("中", 86), true},  // 258 bytes of UTF-8
+      {repeat("中", 255), true},
+      {repeat("中", 256), false},
+      {repeat("k", 255), true},
+      {repeat("k", 256), false},
+  };
+  for (const auto& c : cases) {
+    server_.AnswerNextWith("api/systemkt", 1,
+                           R"({"ret_code":0,"data":{"ver":")" + c.text + R"(","sk":")" + c.text +
+                               R"(","st":"1700000000000"}})");
+    ASSERT_EQ(submit.GetServiceInfo("1.0"), 0);
+    ServerInfo info = submit.Info();
+    const std::string expected = c.kept ? c.text : "";
+    EXPECT_TRUE(info.versionTag == expected) << c.text.size() << " bytes, kept " << info.versionTag.size();
+    EXPECT_TRUE(info.serverKey == expected) << c.text.size() << " bytes, kept " << info.serverKey.size();
+  }
+}
+
 TEST_F(Services, BadAnswersKeepTheBatchForLater) {
   struct Case {
     const char* name;
