@@ -73,7 +73,7 @@ class CDataUpdater : public IDataUpdater {
   std::thread worker_;
   std::atomic<platform::ThreadId> workerId_{0};
   std::atomic<bool> workerReady_{false};
-  HANDLE event_ = nullptr;
+  std::atomic<HANDLE> event_{nullptr};  // a running worker reads it when it ends
   std::atomic<bool> running_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> signalOnExit_{true};

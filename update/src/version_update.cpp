@@ -43,8 +43,17 @@ CVersionUpdate::~CVersionUpdate() {
 }
 
 void CVersionUpdate::SetResponseAndEvent(const UpdateResponse& response, HANDLE event) {
+  // A download still ending (cancelled, or its package being checked) ends
+  // first and reports to its own event; only then are the new answer and
+  // event taken.
+  StopDownload();
   response_ = response;
   event_ = event;
+}
+
+void CVersionUpdate::StopDownload() {
+  downloader_.Cancel();
+  downloader_.WaitAndClose();
 }
 
 UpdateTask CVersionUpdate::GetTask() const {
@@ -65,9 +74,7 @@ void CVersionUpdate::Fail(int code, std::int32_t taskState) {
 
 bool CVersionUpdate::StartDownload() {
   // A download of an earlier answer must be over before the task is reused.
-  downloader_.SetCallback(nullptr, nullptr);
-  downloader_.Cancel();
-  downloader_.WaitAndClose();
+  StopDownload();
   resultCode_ = kResultSuccess;
   manifest_ = UpdateManifest();
 

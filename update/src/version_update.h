@@ -49,6 +49,8 @@ class CVersionUpdate : public IVersionUpdate {
   void OnDownloadState(DownloadState state);
   void SetTaskState(std::int32_t state, std::int32_t error);
   void Fail(int code, std::int32_t taskState);
+  // Cancels a running download and waits until its thread has ended.
+  void StopDownload();
   // Checks the package at the local path; sets the task to 2 or 7.
   bool CheckPackage(bool fromDownloader);
   bool Unpack();

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -393,6 +396,53 @@ TEST_F(VersionPackageTest, ManifestPathsOutsideTheProgramOrTargetsNamedTwiceAreR
     EXPECT_FALSE(Exists(prog_ / "recorded.txt")) << c.what;
   }
   fs::remove(outside);
+}
+
+// A new query and download while the previous package is still being checked
+// (unpacked) waits for that check to end: the old download sets the old event,
+// and the new event is set only when the new package is ready.
+TEST_F(VersionPackageTest, NewDownloadDuringTheCheckOfTheLastOneGetsItsOwnEvent) {
+  WriteFile(release_ / "big.bin", std::string(48u << 20, '\0'));
+  const std::string bigMd5 = updatetest::Md5Hex(release_ / "big.bin");
+  updatetest::MakeZip(ServerFile("big.zip"),
+                      {{"updatejson.txt", R"({"data":{"separate":[{"name":"update/big.bin","files_to_replace":"big.bin",
+                          "md5":")" + bigMd5 + "\"}]}}"},
+                       {"big.bin", ReadFile(release_ / "big.bin")}});
+  fs::remove(release_ / "big.bin");
+  updatetest::MakeZip(ServerFile("next.zip"), {{"updatejson.txt", R"({"data":{"separate":[
+      {"name":"update/a.txt","files_to_replace":"a.txt"}]}})"},
+                                               {"a.txt", "next a"}});
+  ReleaseFile("big.zip", "");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  ReleaseFile("next.zip", "");
+  server_->DelayNext("files/next.zip", -1, 2000);
+
+  updatetest::Event first;
+  ASSERT_EQ(TarnDownloadUpdate(first.Handle()), kResultSuccess);
+  // Wait until the whole package has arrived and its check (MD5, unpacking) runs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (;;) {
+    const TaskState t = Task();
+    if (t.state == kTaskDownloading && t.total > 0 && t.received == t.total) break;
+    ASSERT_NE(t.state, kTaskReady) << "the check ended before it was seen";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(first.IsSet());
+
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event second;
+  ASSERT_EQ(TarnDownloadUpdate(second.Handle()), kResultSuccess);
+  EXPECT_TRUE(first.IsSet());    // the first download ended (and said so) before the second began
+  EXPECT_FALSE(second.IsSet());  // the next package is still on its way
+  ASSERT_TRUE(second.Wait(kWaitMs));
+  const TaskState task = Task();
+  EXPECT_EQ(task.state, kTaskReady);
+  EXPECT_STREQ(task.name, "next.zip");
+  int restart = -1;
+  ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "next a");
+  EXPECT_FALSE(Exists(prog_ / "big.bin"));
 }
 
 TEST_F(VersionPackageTest, BadPackageAddresses) {
