@@ -1,0 +1,17 @@
+#include "adservice/WinMsgDispatcher.h"
+
+#include "kit/host/Window.h"
+
+namespace orinad {
+
+int CWinMsgDispatcher::PostMsg(unsigned wParam, long lParam) {
+  if (!m_window) return 0;
+  return kit::PostMessage(m_window, m_message, wParam, lParam) ? 1 : 0;
+}
+
+long CWinMsgDispatcher::SendMsg(unsigned wParam, long lParam) {
+  if (!m_window) return 1;
+  return static_cast<long>(kit::SendMessage(m_window, m_message, wParam, lParam));
+}
+
+}  // namespace orinad
