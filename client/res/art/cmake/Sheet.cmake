@@ -1,5 +1,5 @@
 # Draws the contact sheet: every picture of the manifest at 100 % on the
-# colour it sits on (checks for transparent ones), small ones also at 400 %,
+# colour it sits on (checks for transparent ones), small ones also at 300 %,
 # with its name, size and cell count; marks below and above each picture show
 # the cell boundaries, regions are outlined. GIFs show all frames side by side.
 #   cmake -DART_DIR=... -DART_OUT=... -DART_SHEET=<png> -DART_RSVG=... -DART_CONVERT=... -P Sheet.cmake
@@ -54,8 +54,8 @@ foreach(entry IN LISTS entries)
     set(last_set "${ART_SET}")
   endif()
   set(zoom 1)
-  if(pw LESS_EQUAL 160 AND ART_H LESS_EQUAL 64)
-    set(zoom 4)
+  if(pw LESS_EQUAL 100 AND ART_H LESS_EQUAL 48)
+    set(zoom 3)
   endif()
   math(EXPR zw "${pw} * ${zoom}")
   math(EXPR zh "${ART_H} * ${zoom}")
@@ -63,20 +63,9 @@ foreach(entry IN LISTS entries)
   if(zoom GREATER 1)
     math(EXPR tile_w "${pw} + 10 + ${zw}")
   endif()
-  if(tile_w LESS 130)
-    set(tile_w 130)
-  endif()
-  math(EXPR tile_h "${label_h} + 6 + ${zh} + 8")
-  if(ART_H GREATER zh)
-    math(EXPR tile_h "${label_h} + 6 + ${ART_H} + 8")
-  endif()
-  math(EXPR right "${x} + ${tile_w}")
-  if(right GREATER page_w AND x GREATER pad)
-    math(EXPR y "${y} + ${row_h} + 12")
-    set(x ${pad})
-    set(row_h 0)
-  endif()
-
+  # Room for the label (about 6 px a character).
+  string(REGEX REPLACE "\\.(png|gif)$" "" shown "${ART_FILE}")
+  string(REGEX REPLACE "^hicolor/" "" shown "${shown}")
   if(ART_KIND STREQUAL "gif")
     set(what "${ART_CELLS} frames, ${ART_DELAY}0 ms")
   elseif(ART_CELLS EQUAL 0)
@@ -89,8 +78,23 @@ foreach(entry IN LISTS entries)
   if(ART_CORNER)
     string(APPEND what ", corner ${ART_CORNER}")
   endif()
-  string(REGEX REPLACE "\\.(png|gif)$" "" shown "${ART_FILE}")
-  string(REGEX REPLACE "^hicolor/" "" shown "${shown}")
+  set(label "${shown} ${ART_W}×${ART_H} · ${what}")
+  string(LENGTH "${label}" chars)
+  math(EXPR label_w "${chars} * 6 + 4")
+  if(tile_w LESS label_w)
+    set(tile_w ${label_w})
+  endif()
+  math(EXPR tile_h "${label_h} + 6 + ${zh} + 8")
+  if(ART_H GREATER zh)
+    math(EXPR tile_h "${label_h} + 6 + ${ART_H} + 8")
+  endif()
+  math(EXPR right "${x} + ${tile_w}")
+  if(right GREATER page_w AND x GREATER pad)
+    math(EXPR y "${y} + ${row_h} + 12")
+    set(x ${pad})
+    set(row_h 0)
+  endif()
+
   math(EXPR ty "${y} + ${label_h} - 4")
   string(APPEND body "<text x='${x}' y='${ty}'><tspan class='id'>${shown}</tspan> ${ART_W}×${ART_H} · ${what}</text>\n")
   math(EXPR py "${y} + ${label_h} + 6")
@@ -157,7 +161,7 @@ file(WRITE "${ART_OUT}/art-sheet.svg" "<svg xmlns='http://www.w3.org/2000/svg' x
 <defs>
 <pattern id='check' width='8' height='8' patternUnits='userSpaceOnUse'><rect width='8' height='8' fill='#E9ECEF'/><rect width='4' height='4' fill='#D6DADF'/><rect x='4' y='4' width='4' height='4' fill='#D6DADF'/></pattern>
 <style>
-text { font-family: 'DejaVu Sans'; font-size: 11px; fill: #5B6470; }
+text { font-family: sans-serif; font-size: 11px; fill: #5B6470; }
 .id { font-weight: bold; fill: #2B313A; }
 .h { font-size: 15px; font-weight: bold; fill: #278CCE; }
 .tick { stroke: #E5484D; stroke-width: 1; }
