@@ -32,7 +32,8 @@ void CDataBaseManage::Open() {
   }
 }
 
-bool CDataBaseManage::Init(const ResendFunction& resend, const StopFunction& stopping) {
+bool CDataBaseManage::OpenOnce() {
+  if (opened_) return true;
   // Only this one level is created.
   if (mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) {
     // open() below reports the failure.
@@ -55,6 +56,11 @@ bool CDataBaseManage::Init(const ResendFunction& resend, const StopFunction& sto
     stop_ = false;
   }
   runner_ = std::thread(&CDataBaseManage::RunStatements, this);
+  return true;
+}
+
+bool CDataBaseManage::Init(const ResendFunction& resend, const StopFunction& stopping) {
+  if (!OpenOnce()) return false;
   Resend(resend, stopping);
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -33,8 +33,11 @@ class CDataBaseManage {
   CDataBaseManage(const CDataBaseManage&) = delete;
   CDataBaseManage& operator=(const CDataBaseManage&) = delete;
 
-  // Opens the database, starts the runner, re-sends stored rows (deleting
-  // those answered 0) and sets the ready flag. False when it cannot be opened.
+  // Opens the database and starts the runner, once; false when it cannot be
+  // opened. Rows stored before Init are written when Init has run or at Stop.
+  bool OpenOnce();
+  // OpenOnce, then re-sends stored rows (deleting those answered 0) and sets
+  // the ready flag. False when the database cannot be opened.
   bool Init(const ResendFunction& resend, const StopFunction& stopping);
   void CreateTable();
   // Queues an insert of one row with the current time.

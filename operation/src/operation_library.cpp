@@ -57,6 +57,7 @@ void OperationLibrary::Stop() {
   uploads_.RequestStop();
   sender_.Join();
   uploads_.Join();
+  sender_.KeepUnsent();  // sent after the next synchronisation, in this or a later process
   database_.Stop();
 }
 

@@ -62,19 +62,29 @@ void ReportSender::Run() {
 void ReportSender::Pass() {
   accumulatedMs_ = 0;
   if (!synchronized_) return;  // records wait in memory until the server answered once
-  // The pass works on the records present now; records queued meanwhile wait
-  // for the next pass, so none is skipped or sent twice.
+  InBatches([this](const std::string& body) { SendBatch(body); }, true);
+}
+
+void ReportSender::KeepUnsent() {
+  if (!initialized_ || parts_.queue.Count() == 0) return;
+  if (!parts_.database.OpenOnce()) return;
+  InBatches([this](const std::string& body) { parts_.database.Store(body); }, false);
+}
+
+void ReportSender::InBatches(const std::function<void(const std::string&)>& handle, bool stopBetweenBatches) {
+  // The walk works on the records present now; records queued meanwhile wait
+  // for the next one, so none is skipped or handled twice.
   std::vector<RecordQueue::Entry> records = parts_.queue.Snapshot();
   std::string key = parts_.signingKey();
   Poco::JSON::Array::Ptr batch = new Poco::JSON::Array;
   std::vector<RecordQueue::Sequence> taken;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (stop_ && taken.empty()) break;  // stop between batches
+    if (stopBetweenBatches && stop_ && taken.empty()) break;
     const auto& [sequence, nodes] = records[i];
     if (!nodes->empty()) batch->add(RecordToJson(*nodes, key));
     taken.push_back(sequence);
     if (batch->size() == static_cast<size_t>(kBatchSize) || i + 1 == records.size()) {
-      if (batch->size() > 0) SendBatch(ReportBody(batch));
+      if (batch->size() > 0) handle(ReportBody(batch));
       parts_.queue.Remove(taken);
       taken.clear();
       batch = new Poco::JSON::Array;

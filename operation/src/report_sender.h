@@ -39,6 +39,10 @@ class ReportSender {
   void Start();
   void RequestStop();
   void Join();
+  // After Join: records still queued go to the offline queue in the batches a
+  // pass would post, to be sent after the next synchronisation. Only once
+  // DllInit has named a server.
+  void KeepUnsent();
 
   void SetInitialized() { initialized_ = true; }
   void RequestSendNow() { sendNow_ = true; }
@@ -50,6 +54,10 @@ class ReportSender {
  private:
   void Run();
   void Pass();
+  // Hands the queued records to `handle` as report bodies of at most five
+  // records and removes them from the queue; with `stopBetweenBatches` a stop
+  // request ends the walk before the next batch.
+  void InBatches(const std::function<void(const std::string&)>& handle, bool stopBetweenBatches);
   void SendBatch(const std::string& body);
 
   Parts parts_;

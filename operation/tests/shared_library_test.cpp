@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "cpp_sqlite3.h"
 #include "platform/process.h"
@@ -120,6 +121,27 @@ TEST_F(HostProcess, ANewProcessResendsWhatTheLastOneStored) {
     records += post["json"]["oinfo"].size();
   }
   EXPECT_EQ(records, 7u);
+  EXPECT_TRUE(StoredRows().empty());
+}
+
+TEST_F(HostProcess, RecordsOfRunsThatNeverReachedTheServerArriveOnceAtTheNextRun) {
+  ASSERT_EQ(server_.Stop(), 0);  // connections are refused from the start
+  for (const char* queue : {"queue:3", "queue:6"}) {
+    auto run = RunHost({server_.BaseUrl(), queue, "sleep:300"});
+    EXPECT_EQ(run.first, 0) << queue;
+  }
+  // Kept at unload in batches of at most five: one row, then two.
+  ASSERT_EQ(StoredRows().size(), 3u);
+
+  server_.Start();
+  auto run = RunHost({server_.BaseUrl(), "queue:2", "sleep:1500", "flush"});
+  EXPECT_EQ(run.first, 0);
+  std::multiset<std::string> values;
+  for (const auto& post : ParseJson(server_.Received("api/operation"))) {
+    EXPECT_TRUE(post["signature_ok"].asBool());
+    for (const auto& record : post["json"]["oinfo"]) values.insert(record["3001"]["100000"].asString());
+  }
+  EXPECT_EQ(values, (std::multiset<std::string>{"0", "1", "2", "0", "1", "2", "3", "4", "5", "0", "1"}));
   EXPECT_TRUE(StoredRows().empty());
 }
 
