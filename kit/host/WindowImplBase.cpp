@@ -78,6 +78,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   if (minInfo.cx > 0 || minInfo.cy > 0 || maxInfo.cx > 0 || maxInfo.cy > 0)
     SetWindowSizeLimits(m_hWnd, minInfo, maxInfo);
   if (m_PaintManager.GetOpacity() < 255) SetLayeredWindowAlpha(m_hWnd, m_PaintManager.GetOpacity());
+  if (m_shadow.Configure(m_PaintManager)) m_shadow.Create(m_hWnd);
   InitWindow();
   return 0;
 }
@@ -166,6 +167,8 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     default: bHandled = FALSE; break;
   }
   if (!bHandled) lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  // The shadow follows the window (after the window has taken the change).
+  if (uMsg == WM_MOVE || uMsg == WM_SIZE || uMsg == WM_SHOWWINDOW || uMsg == WM_SYSCOMMAND) m_shadow.Update();
   if (bHandled) return lRes;
   if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);

@@ -5,6 +5,7 @@
 // size box their desktop meaning.
 #pragma once
 #include "kit/core/PaintManagerUI.h"
+#include "kit/host/WindowShadow.h"
 #include "kit/host/WindowWnd.h"
 
 namespace kit {
@@ -15,6 +16,8 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   ~WindowImplBase() override;
 
   CPaintManagerUI& GetPaintManager() { return m_PaintManager; }
+  // The shadow window around this one (null without "showshadow").
+  HWND GetShadowWindow() const { return m_shadow.GetHWND(); }
   virtual void InitWindow() {}
   void Notify(TNotifyUI& msg) override;
   CControlUI* CreateControl(LPCTSTR pstrClass) override { (void)pstrClass; return nullptr; }
@@ -53,6 +56,7 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   }
 
   CPaintManagerUI m_PaintManager;
+  CWindowShadow m_shadow;  // when the layout asks for one
 };
 
 }  // namespace kit

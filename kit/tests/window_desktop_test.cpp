@@ -222,6 +222,49 @@ TEST_F(WindowDesktop, SendMessageTimeoutAnswersWhenTheUiThreadTakesTheMessage) {
   EXPECT_EQ(answer, 42);
 }
 
+TEST_F(WindowDesktop, LayoutShadowIsAFrameAroundTheWindowThatFollowsIt) {
+  XmlWindow w(L"<Window size='200,100' showshadow='true' shadowsize='3' shadowcolor='#333333'>"
+              L"<VerticalLayout bkcolor='#FFFFFFFF'/></Window>");
+  ASSERT_NE(w.Create(nullptr, L"t", WS_POPUP, 0, 50, 40, 0, 0), nullptr);
+  HWND shadow = w.GetShadowWindow();
+  ASSERT_TRUE(IsWindow(shadow));
+  EXPECT_EQ(GetWindowOwner(shadow), w.GetHWND());
+  EXPECT_TRUE(GetWindowExStyle(shadow) & WS_EX_TRANSPARENT);  // clicks pass through
+  EXPECT_FALSE(IsWindowVisible(shadow));                    // not before the window shows
+  kit::ShowWindow(w, SW_SHOW);
+  ASSERT_TRUE(IsWindowVisible(shadow));
+  RECT rc{};
+  GetWindowRect(shadow, &rc);
+  EXPECT_EQ(rc.left, 47);
+  EXPECT_EQ(rc.top, 37);
+  EXPECT_EQ(rc.right, 253);
+  EXPECT_EQ(rc.bottom, 143);
+  // Darker towards the window, nothing over it.
+  EXPECT_TRUE(PtInWindowRgn(shadow, POINT{1, 50}));
+  EXPECT_FALSE(PtInWindowRgn(shadow, POINT{100, 50}));
+  cairo_surface_t* picture = shadow->layeredImage;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_LT(Pixel(picture, 0, 50) >> 24, Pixel(picture, 2, 50) >> 24);
+  EXPECT_GT(Pixel(picture, 2, 50) >> 24, 0u);
+  EXPECT_EQ(Pixel(picture, 100, 50), 0u);
+  // It follows moves and sizes, hides with the window and goes with it.
+  SetWindowPos(w, nullptr, 300, 200, 220, 120, SWP_NOZORDER);
+  GetWindowRect(shadow, &rc);
+  EXPECT_EQ(rc.left, 297);
+  EXPECT_EQ(rc.right, 523);
+  EXPECT_EQ(rc.bottom, 323);
+  kit::ShowWindow(w, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(shadow));
+  DestroyWindow(w);
+  EXPECT_FALSE(IsWindow(shadow));
+}
+
+TEST_F(WindowDesktop, NoShadowWithoutTheLayoutAskingForOne) {
+  XmlWindow w(CaptionLayout(L"shadowsize='3'"));
+  ASSERT_NE(w.CreateAt(), nullptr);
+  EXPECT_EQ(w.GetShadowWindow(), nullptr);
+}
+
 // Records what the final-message hook sees of its record.
 class FinalWindow : public XmlWindow {
  public:
