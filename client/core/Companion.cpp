@@ -1,6 +1,11 @@
 #include "Companion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -23,9 +28,29 @@ std::atomic<std::int64_t> g_startTime{0};
 // wall time, as the processor clock of the original platform measured it.
 std::atomic<std::int64_t> g_startClockMs{0};
 
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the crash handler reads the start clock");
+
+// The steady clock, read the way a signal handler may.
 std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int32_t ClampSpan(std::int64_t span) {
+  if (span > INT32_MAX) return INT32_MAX;
+  return span < 0 ? 0 : static_cast<std::int32_t>(span);
+}
+
+void SendStopEvent(int crashed, std::int32_t span) {
+#if LUMORA_HAVE_OPERATION
+  SoftStartInfo info{1004, 2, crashed, span};
+  int rc = DllStatisticSoftStart(&info);
+  if (rc != 0) platform::DebugOutputF("Lumora:DllStatisticSoftStart failed,err:%d", rc);
+#else
+  (void)crashed;
+  (void)span;
+#endif
 }
 
 #if LUMORA_HAVE_OPERATION
@@ -74,6 +99,38 @@ std::int64_t MillisecondsSinceLastStart() { return NowMs() - g_startClockMs.load
 
 bool HaveStatisticsLibrary() { return LUMORA_HAVE_OPERATION != 0; }
 
+void WriteCrashStopMarker(const char* path) {
+  if (!path || !*path) return;
+  // Decimal digits of the span, written backwards into a fixed buffer.
+  char text[24];
+  size_t pos = sizeof text;
+  text[--pos] = '\n';
+  std::int32_t span = ClampSpan(MillisecondsSinceLastStart());
+  do {
+    text[--pos] = static_cast<char>('0' + span % 10);
+    span /= 10;
+  } while (span > 0);
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ssize_t written = write(fd, text + pos, sizeof text - pos);
+  (void)written;
+  close(fd);
+}
+
+bool ReportCrashStopFromMarker(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char text[32] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  // A marker cut short by the crash still counts; its span is then 0.
+  std::int64_t span = 0;
+  std::from_chars(text, text + n, span);
+  SendStopEvent(1, ClampSpan(span));
+  std::remove(path.c_str());
+  return true;
+}
+
 }  // namespace lumora
 
 void InitStatistics(const std::string& statisticsBaseUrl) {
@@ -102,16 +159,9 @@ void ReportSoftStart(int code) {
 }
 
 void ReportSoftStop(int crashed) {
-  std::int64_t span = lumora::MillisecondsSinceLastStart();
-  if (span > INT32_MAX) span = INT32_MAX;
+  lumora::SendStopEvent(crashed, lumora::ClampSpan(lumora::MillisecondsSinceLastStart()));
 #if LUMORA_HAVE_OPERATION
-  SoftStartInfo info{1004, 2, crashed, static_cast<std::int32_t>(span)};
-  int rc = DllStatisticSoftStart(&info);
-  if (rc != 0) platform::DebugOutputF("Lumora:DllStatisticSoftStart failed,err:%d", rc);
   DllSetImmediatelySend();
-#else
-  (void)crashed;
-  (void)span;
 #endif
 }
 

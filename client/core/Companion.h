@@ -31,6 +31,13 @@ std::int64_t MillisecondsSinceLastStart();
 
 bool HaveStatisticsLibrary();
 
+// The stop event of a crashed run travels to the next start: the crash handler
+// keeps the run's duration in a marker file (async-signal-safe calls only) ...
+void WriteCrashStopMarker(const char* path);
+// ... and the next start reports it as 1004 with the crash flag 1 and removes
+// the marker. False when there was none.
+bool ReportCrashStopFromMarker(const std::string& path);
+
 }  // namespace lumora
 
 // statisticsBaseUrl: the statistics server, ending with "/".

@@ -1,7 +1,10 @@
 #include "KernelModule.h"
 
+#include <limits.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -163,18 +166,29 @@ bool CKernelModule::DisableAutoRun() {
 }
 
 namespace {
-// Built before any crash: the handler only writes it out.
+// Built before any crash: the handler only writes them out.
 char g_crashLine[4200];
+char g_crashMarker[PATH_MAX];
 }  // namespace
 
+// Runs inside the signal handler: async-signal-safe calls only. The stop event
+// itself goes at the next start (the statistics library locks, allocates and
+// waits, any of which can hang a crashed process).
 void CKernelModule::unHandledExceptionFilter(int /*signalNumber*/) {
-  platform::DebugOutput(g_crashLine);
-  ReportSoftStop(1);
+  platform::DebugOutputSignalSafe(g_crashLine);
+  lumora::WriteCrashStopMarker(g_crashMarker);
 }
 
 bool CKernelModule::InstallCrashFilter() {
-  std::string dump = platform::GetKnownFolder(platform::KnownFolder::AppData) + "/LumoraCrash.dmp";
+  const std::string appData = platform::GetKnownFolder(platform::KnownFolder::AppData);
+  const std::string dump = appData + "/LumoraCrash.dmp";
+  const std::string marker = appData + "/LumoraCrash.stop";
+  // A run that crashed reports its stop event now.
+  lumora::ReportCrashStopFromMarker(marker);
   std::snprintf(g_crashLine, sizeof g_crashLine, "Lumora:CKernelModule::unHandledExceptionFilter=>%s", dump.c_str());
+  g_crashMarker[0] = '\0';
+  if (marker.size() < sizeof g_crashMarker) std::memcpy(g_crashMarker, marker.c_str(), marker.size() + 1);
+  platform::PrepareSignalSafeDebugOutput();
   return platform::InstallCrashHandler(dump, &CKernelModule::unHandledExceptionFilter);
 }
 

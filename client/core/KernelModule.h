@@ -49,7 +49,8 @@ class CKernelModule {
   bool DisableAutoRun();
 
   // Installs the crash filter: "LumoraCrash.dmp" in the application-data
-  // folder and the stop event with the crash flag 1.
+  // folder, and the stop event with the crash flag 1, which the next start
+  // sends (it reports a crash of the previous run first).
   static bool InstallCrashFilter();
   static void unHandledExceptionFilter(int signalNumber);
 

@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "Companion.h"
 #include "TestEnv.h"
@@ -36,7 +43,72 @@ const Json::Value* Find(const std::vector<Json::Value>& records, const char* cod
   return nullptr;
 }
 
+// Runs the crash child and waits at most timeoutMs; a child still running then
+// is killed and reported as -1.
+int RunChild(const std::vector<std::string>& args, int timeoutMs) {
+  const char* binDir = std::getenv("LUMORA_BIN_DIR");
+  std::string program = std::string(binDir ? binDir : ".") + "/client_core_crash_child";
+  std::vector<char*> argv{program.data()};
+  std::vector<std::string> copies(args);
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -2;
+  int status = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
+size_t Count(const std::vector<Json::Value>& records, const char* code) {
+  size_t n = 0;
+  for (const auto& r : records) n += r.isMember(code) ? 1 : 0;
+  return n;
+}
+
 }  // namespace
+
+TEST(Reports, CrashWithTheQueueLockedEndsAtOnceAndTheNextStartReportsIt) {
+  TempHome home("crash-reports");
+  ReferenceServer server;
+  const char* oldProgramDir = std::getenv("LUMORA_PROGRAM_DIR");
+  const std::string savedProgramDir = oldProgramDir ? oldProgramDir : "";
+  setenv("LUMORA_PROGRAM_DIR", home.ProgramDir().c_str(), 1);  // the children's own offline queue
+  const std::string marker = home.AppData() + "/LumoraCrash.stop";
+
+  auto start = std::chrono::steady_clock::now();
+  int status = RunChild({"crash", server.BaseUrl()}, 8000);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(status, -1) << "the crashed run hung in its crash handler";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(std::filesystem::exists(home.AppData() + "/LumoraCrash.dmp"));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+
+  ASSERT_EQ(RunChild({"start", server.BaseUrl()}, 30000), 0);
+  std::vector<Json::Value> records;
+  ASSERT_TRUE(WaitUntil([&] { return Find(records = Records(server), "1004") != nullptr; }, 15000))
+      << server.Received("api/operation");
+  EXPECT_EQ(Count(records, "1004"), 1u);  // the crashed run's; the second run did not stop
+  EXPECT_GE(std::stoll((*Find(records, "1004"))["100005"].asString()), 300);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  // Reported once: a further start sends no second crash.
+  ASSERT_EQ(RunChild({"start", server.BaseUrl()}, 30000), 0);
+  EXPECT_EQ(Count(Records(server), "1004"), 1u);
+  if (oldProgramDir)
+    setenv("LUMORA_PROGRAM_DIR", savedProgramDir.c_str(), 1);
+  else
+    unsetenv("LUMORA_PROGRAM_DIR");
+}
 
 TEST(Reports, ReachTheStatisticsServer) {
   ASSERT_TRUE(lumora::HaveStatisticsLibrary());

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+// Runs inside the signal handler, so it may only make async-signal-safe calls:
+// no allocation, no locks, no waiting.
 using CrashHook = void (*)(int signalNumber);
 
 // Installs (or re-points) the handler. The path is copied. Returns false when
