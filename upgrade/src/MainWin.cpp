@@ -78,6 +78,7 @@ void MainWin::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void MainWin::FailDownload(int code) {
   const std::wstring text = System::Format(L"%s,错误码:%d", TarnUpdate::GetMessage(code), code);
+  Log().Error(L"%s", text);
   SetErrorText(text);
   program_.SetOutcome(code, text);
   Post(WM_UPGRADE_FAILED, WM_UPGRADE_PROGRESS);
@@ -102,6 +103,7 @@ void MainWin::DownloadThread() {
     if (context_.TargetVersion().empty()) {
       std::wstring error;
       if (!program_.FetchTargetVersion(&error)) {
+        Log().Error(L"%s", error);
         SetErrorText(error);
         program_.SetOutcome(kResultInvalidPackage, error);
         Post(WM_UPGRADE_FAILED, WM_UPGRADE_PROGRESS);
@@ -153,6 +155,7 @@ void MainWin::DownloadThread() {
   result = engine_.ApplyUpdate(&needRestart);
   if (result != kResultSuccess) {
     const std::wstring text = System::Format(L"安装过程错误,错误码:%d", result);
+    Log().Error(L"%s", text);
     SetErrorText(text);
     program_.SetOutcome(result, text);
     Post(WM_UPGRADE_FAILED, WM_UPGRADE_INSTALLING);
@@ -160,6 +163,7 @@ void MainWin::DownloadThread() {
   }
   System::Win32::RunRegistryActions(context_.configuration.RegItems(), Log(), context_.is64BitSystem);
   program_.SetOutcome(kResultSuccess, TarnUpdate::GetMessage(kResultSuccess));
+  Log().Info(L"upgrade finished: %s -> %s", context_.productVersion, context_.TargetVersion());
   Post(WM_UPGRADE_FINISHED);
 }
 

@@ -12,6 +12,8 @@ UINT MsgBox::ShowMessage(const std::wstring& title, const std::wstring& content,
   iconPage_ = iconPage;
   if (!IsCreated()) Create(nullptr, L"messageBox", kStyle, kExStyle);
   CenterWindow();
+  // The box has its final size and place now: draw the shadow for them.
+  if (shadow_.ShadowWindow()) shadow_.Refresh(m_hWnd);
   if (kit::CControlUI* label = m_PaintManager.FindControl(L"labTitle")) label->SetText(title.c_str());
   if (kit::CControlUI* label = m_PaintManager.FindControl(L"labContent")) label->SetText(content.c_str());
   if (auto* icons = static_cast<kit::CTabLayoutUI*>(m_PaintManager.FindControl(L"tabIcons"))) {
