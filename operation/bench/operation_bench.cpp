@@ -57,8 +57,8 @@ std::vector<_tagTermOperationNode> ThreeNodeRecord() {
 
 void BM_QueueRecord(benchmark::State& state) {
   std::string dir = ScratchProgramDir("queue");
-  OperationLibrary library(OperationOptions{dir});
-  OperationLibrary::SetCurrent(&library);
+  auto library = std::make_shared<OperationLibrary>(OperationOptions{dir});
+  OperationLibrary::SetCurrent(library);
   auto nodes = ThreeNodeRecord();
   TermOperation op{3, static_cast<std::int32_t>(sizeof(_tagTermOperationNode)), nodes.data()};
   std::int64_t queued = 0;
@@ -67,8 +67,8 @@ void BM_QueueRecord(benchmark::State& state) {
     if (++queued % 10000 == 0) {
       state.PauseTiming();
       std::vector<RecordQueue::Sequence> all;
-      for (const auto& entry : library.QueuedRecords()) all.push_back(entry.first);
-      library.Queue().Remove(all);
+      for (const auto& entry : library->QueuedRecords()) all.push_back(entry.first);
+      library->Queue().Remove(all);
       state.ResumeTiming();
     }
   }
@@ -83,8 +83,8 @@ void BM_SenderThroughput(benchmark::State& state) {
   SetupEnvironment();
   lumora::testing::ReferenceServer server;
   std::string dir = ScratchProgramDir("sender");
-  auto library = std::make_unique<OperationLibrary>(OperationOptions{dir});
-  OperationLibrary::SetCurrent(library.get());
+  auto library = std::make_shared<OperationLibrary>(OperationOptions{dir});
+  OperationLibrary::SetCurrent(library);
   library->Start();
   DllInit(InitFor(server.BaseUrl()));
   while (!library->Sender().Synchronized()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -123,8 +123,8 @@ void BM_IdleCpu(benchmark::State& state) {
   const int seconds = env ? std::atoi(env) : 60;
   lumora::testing::ReferenceServer server;
   std::string dir = ScratchProgramDir("idle");
-  auto library = std::make_unique<OperationLibrary>(OperationOptions{dir});
-  OperationLibrary::SetCurrent(library.get());
+  auto library = std::make_shared<OperationLibrary>(OperationOptions{dir});
+  OperationLibrary::SetCurrent(library);
   library->Start();
   DllInit(InitFor(server.BaseUrl()));
   while (!library->Sender().Synchronized()) std::this_thread::sleep_for(std::chrono::milliseconds(20));

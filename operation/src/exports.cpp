@@ -20,7 +20,7 @@ namespace {
 constexpr int kSecurityProducts = 0;
 
 int Queue(RecordBuilder& record) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!library) return -1;
   return library->QueueRecord(record.Nodes().data(), static_cast<int>(record.Nodes().size()));
 }
@@ -41,7 +41,7 @@ std::int32_t BuildAndQueue(std::uint32_t code, Build build, std::int32_t queued 
 void CopyNarrow(char* buffer, const std::string& text) { std::memcpy(buffer, text.c_str(), text.size() + 1); }
 
 std::string InstallTime() {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   return library ? library->Facts().installTime : std::string();
 }
 
@@ -50,12 +50,12 @@ std::string InstallTime() {
 extern "C" {
 
 OPERATION_API std::int32_t DllInit(OperationInitInfo info) {
-  if (OperationLibrary* library = OperationLibrary::Current()) library->Init(info);
+  if (auto library = OperationLibrary::Current()) library->Init(info);
   return 0;
 }
 
 OPERATION_API std::int32_t DllSetTermOperation(const TermOperation* operation) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!library || !operation || operation->nodeCount <= 0 || !operation->nodes) return 0;
   // Only nodes of the size this library knows are taken.
   if (operation->nodeSize != static_cast<std::int32_t>(sizeof(_tagTermOperationNode))) return 0;
@@ -67,36 +67,36 @@ OPERATION_API std::int32_t DllSetTermOperation(const TermOperation* operation) {
 }
 
 OPERATION_API std::int32_t DllSetImmediatelySend() {
-  if (OperationLibrary* library = OperationLibrary::Current()) library->FlushNow();
+  if (auto library = OperationLibrary::Current()) library->FlushNow();
   return 0;
 }
 
 OPERATION_API std::int32_t DllTermOperationWaitSendCount() {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   return library ? library->WaitSendCount() : 0;
 }
 
 OPERATION_API std::int32_t DllCloseSend() {
-  if (OperationLibrary* library = OperationLibrary::Current()) library->CloseSend();
+  if (auto library = OperationLibrary::Current()) library->CloseSend();
   return 0;
 }
 
 OPERATION_API std::int32_t DllGetComputerCode(char* buffer) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!buffer || !library) return -1;
   CopyNarrow(buffer, library->ComputerCode());
   return 0;
 }
 
 OPERATION_API std::int32_t DllGetSystemVer(char* buffer) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!buffer || !library) return -1;
   CopyNarrow(buffer, library->SystemVersion());
   return 0;
 }
 
 OPERATION_API std::int32_t DllGetSoftVer(char* buffer) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (buffer && library) CopyNarrow(buffer, library->Facts().version);
   return 0;
 }
@@ -120,7 +120,7 @@ OPERATION_API std::int32_t DllGetFileMd5(const char16_t* path, char16_t* md5) {
 }
 
 OPERATION_API std::int32_t DllGetBasicInfo(char16_t* buffer) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!buffer || !library) return -1;
   std::string contact;
   int ret = library->GetBasicInfo(&contact);
@@ -136,7 +136,7 @@ OPERATION_API std::int32_t DllGetBasicInfo(char16_t* buffer) {
 }
 
 OPERATION_API std::int32_t DllAddUploadFiles(const UploadFileInfo* file) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!file || !library) return -1;
   try {
     return library->Uploads().Add(*file);
@@ -146,12 +146,12 @@ OPERATION_API std::int32_t DllAddUploadFiles(const UploadFileInfo* file) {
 }
 
 OPERATION_API std::int32_t DllGetUploadCount() {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   return library ? library->Uploads().PendingCount() : 0;
 }
 
 OPERATION_API std::int32_t DllSubmitSuggest(const char16_t* userInfo, const char16_t* suggest) {
-  OperationLibrary* library = OperationLibrary::Current();
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!userInfo || !suggest || !library) return -1;
   return library->SubmitSuggest(operation::FixedToUtf8(userInfo, 65536), operation::FixedToUtf8(suggest, 65536));
 }

@@ -12,7 +12,24 @@
 
 namespace operation {
 namespace {
-std::atomic<OperationLibrary*> gCurrent{nullptr};
+
+// The current instance. Exports may run on other threads while the process
+// destroys its static objects, so this holder is never destroyed.
+struct CurrentLibrary {
+  std::mutex mutex;
+  std::shared_ptr<OperationLibrary> library;
+};
+
+CurrentLibrary& Holder() {
+  union NeverDestroyed {
+    CurrentLibrary value;
+    NeverDestroyed() : value() {}
+    ~NeverDestroyed() {}
+  };
+  static NeverDestroyed holder;
+  return holder.value;
+}
+
 }  // namespace
 
 std::string ResolveProgramDirectory() {
@@ -20,8 +37,18 @@ std::string ResolveProgramDirectory() {
   return platform::ProgramDirectory();
 }
 
-OperationLibrary* OperationLibrary::Current() { return gCurrent.load(); }
-void OperationLibrary::SetCurrent(OperationLibrary* library) { gCurrent.store(library); }
+std::shared_ptr<OperationLibrary> OperationLibrary::Current() {
+  CurrentLibrary& holder = Holder();
+  std::lock_guard<std::mutex> lock(holder.mutex);
+  return holder.library;
+}
+
+std::shared_ptr<OperationLibrary> OperationLibrary::SetCurrent(std::shared_ptr<OperationLibrary> library) {
+  CurrentLibrary& holder = Holder();
+  std::lock_guard<std::mutex> lock(holder.mutex);
+  holder.library.swap(library);
+  return library;
+}
 
 OperationLibrary::OperationLibrary(OperationOptions options)
     : options_(std::move(options)),
@@ -41,10 +68,7 @@ OperationLibrary::OperationLibrary(OperationOptions options)
   ComputerCode();
 }
 
-OperationLibrary::~OperationLibrary() {
-  if (Current() == this) SetCurrent(nullptr);
-  Stop();
-}
+OperationLibrary::~OperationLibrary() { Stop(); }
 
 void OperationLibrary::Start() {
   sender_.Start();
@@ -79,7 +103,7 @@ int OperationLibrary::QueueRecord(const _tagTermOperationNode* nodes, int count)
 
 int OperationLibrary::FlushNow() {
   sender_.RequestSendNow();
-  for (int waited = 0; queue_.Count() > 0 && waited < options_.flushLimitMs; waited += 100) {
+  for (int waited = 0; queue_.Count() > 0 && waited < options_.flushLimitMs && !stopped_; waited += 100) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sender_.RequestSendNow();
   }

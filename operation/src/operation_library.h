@@ -36,13 +36,18 @@ class OperationLibrary final : public IReportContext {
   OperationLibrary(const OperationLibrary&) = delete;
   OperationLibrary& operator=(const OperationLibrary&) = delete;
 
-  // The instance the exports work on (null when none).
-  static OperationLibrary* Current();
-  static void SetCurrent(OperationLibrary* library);
+  // The instance the exports work on (null when none, also after the shared
+  // library has been shut down). A caller keeps the instance alive for as
+  // long as it holds the pointer, so an export that is still running when the
+  // library is shut down finishes on a live object.
+  static std::shared_ptr<OperationLibrary> Current();
+  // Installs `library` and returns the one it replaces.
+  static std::shared_ptr<OperationLibrary> SetCurrent(std::shared_ptr<OperationLibrary> library);
 
   // Starts the report sender and the upload worker.
   void Start();
   // Stops and joins every thread; waits at most for the request in flight.
+  // Records still queued are kept in the offline queue.
   void Stop();
 
   void Init(const OperationInitInfo& info);

@@ -26,8 +26,8 @@ class LibraryWithServer : public ::testing::Test {
 
   OperationLibrary& StartLibrary(const std::string& programDir = "") {
     StopLibrary();
-    library_ = std::make_unique<OperationLibrary>(OperationOptions{programDir.empty() ? ProgramDir() : programDir});
-    OperationLibrary::SetCurrent(library_.get());
+    library_ = std::make_shared<OperationLibrary>(OperationOptions{programDir.empty() ? ProgramDir() : programDir});
+    OperationLibrary::SetCurrent(library_);
     library_->Start();
     return *library_;
   }
@@ -85,7 +85,7 @@ class LibraryWithServer : public ::testing::Test {
   ScopedEnv registry_;
   ScopedEnv signing_;
   lumora::testing::ReferenceServer server_;
-  std::unique_ptr<OperationLibrary> library_;
+  std::shared_ptr<OperationLibrary> library_;
 };
 
 }  // namespace operation

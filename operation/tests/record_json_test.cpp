@@ -95,17 +95,19 @@ TEST(RecordJson, LongEncipheredValueIsKeptWhole) {
 // A library instance that is not started: the exports queue into it.
 class TypedExports : public ::testing::Test {
  protected:
-  TypedExports() : dir_("typed"), library_(OperationOptions{dir_.Path()}) { OperationLibrary::SetCurrent(&library_); }
+  TypedExports() : dir_("typed"), library_(std::make_shared<OperationLibrary>(OperationOptions{dir_.Path()})) {
+    OperationLibrary::SetCurrent(library_);
+  }
   ~TypedExports() override { OperationLibrary::SetCurrent(nullptr); }
 
   std::vector<std::string> QueuedJson() {
     std::vector<std::string> out;
-    for (const auto& [sequence, nodes] : library_.QueuedRecords()) out.push_back(JsonOf(*nodes));
+    for (const auto& [sequence, nodes] : library_->QueuedRecords()) out.push_back(JsonOf(*nodes));
     return out;
   }
 
   ScratchDir dir_;
-  OperationLibrary library_;
+  std::shared_ptr<OperationLibrary> library_;
 };
 
 struct ExportCase {
@@ -193,7 +195,7 @@ TEST_F(TypedExports, RecordsAndResults) {
       {"null start", [] { return DllStatisticSoftStart(nullptr); }, -1, nullptr},
   };
   for (const auto& c : cases) {
-    size_t before = library_.QueuedRecords().size();
+    size_t before = library_->QueuedRecords().size();
     EXPECT_EQ(c.call(), c.expectedResult) << c.name;
     auto json = QueuedJson();
     if (c.expectedJson) {
@@ -212,7 +214,7 @@ TEST_F(TypedExports, NodesAreNumberedFromOneUnderTheRoot) {
   std::int32_t value = 1;
   ASSERT_EQ(DllStatisticsSoftInstall(&value), 0);
   ASSERT_EQ(DllStatisticsSoftInstall(&value), 0);
-  auto records = library_.QueuedRecords();
+  auto records = library_->QueuedRecords();
   ASSERT_EQ(records.size(), 2u);
   for (const auto& [sequence, nodes] : records) {
     ASSERT_EQ(nodes->size(), 2u);

@@ -3,6 +3,7 @@
 // hanging longer than the request in flight), and a second process that
 // re-sends what the first one stored.
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,25 @@ TEST_F(HostProcess, RecordsOfRunsThatNeverReachedTheServerArriveOnceAtTheNextRun
   }
   EXPECT_EQ(values, (std::multiset<std::string>{"0", "1", "2", "0", "1", "2", "3", "4", "5", "0", "1"}));
   EXPECT_TRUE(StoredRows().empty());
+}
+
+TEST_F(HostProcess, ExportInFlightWhileTheHostExitsEndsSafely) {
+  // The suggestion is answered 2 s late: the host has returned from main and
+  // the library has been shut down by then.
+  server_.DelayNext("api/userSuggest", 1, 2000);
+  std::string command =
+      BinDir() + "/operation_exit_host " + BinDir() + "/libOperation.so " + server_.BaseUrl() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char piece[4096];
+  for (size_t n; (n = std::fread(piece, 1, sizeof piece, pipe)) > 0;) output.append(piece, n);
+  int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  // The call in flight completes; an export called after the shutdown fails.
+  EXPECT_NE(output.find("suggest=0 after=-1"), std::string::npos) << output;
+  EXPECT_EQ(ParseJson(server_.Received("api/userSuggest")).size(), 1u);
 }
 
 }  // namespace
