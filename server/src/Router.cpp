@@ -138,7 +138,7 @@ Services::Services(const ServerOptions& opts)
       reports(MakeDirs(opts.dataDir) + "/reports.db"),
       catalogueApi(catalogue, pictures, files),
       statisticsApi(opts, reports, MakeDirs(opts.dataDir + "/uploads")),
-      updateApi(MakeDirs(opts.dataDir + "/files")),
+      updateApi(MakeDirs(opts.dataDir + "/files"), UpdateSigner(opts.updateSigningKey)),
       adApi(opts.adChannels),
       controlApi(faults, statisticsApi, updateApi, opts.maxBody),
       filesFolder(opts.dataDir + "/files"),

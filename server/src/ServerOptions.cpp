@@ -62,6 +62,7 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
     o.serverKey = ini.Get("statistics", "server_key", o.serverKey);
     o.serviceQq = ini.Get("statistics", "serviceqq", o.serviceQq);
     if (ini.Has("update", "release")) o.releaseFile = Resolve(configDir, ini.Get("update", "release"));
+    o.updateSigningKey = ini.Get("update", "signing_key", o.updateSigningKey);
     for (const auto& section : ini.SectionsWithPrefix("ads.")) {
         const std::string& channel = section.first;
         const std::map<std::string, std::string>& values = section.second;
@@ -88,7 +89,9 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
 
 std::string ServerUsage() {
     return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
-           "       lumora-server --build-package DIR --out FILE.zip\n"
+           "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
+           "       lumora-server --keygen\n"
+           "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
            "       lumora-server --generate-pictures [--data DIR] [--config FILE]\n"
            "  --port N         port to listen on (0 picks a free one; default 8480)\n"
            "  --data DIR       data folder (pictures, files, reports); default ./server-data\n"
@@ -127,6 +130,16 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
             o.buildPackageDir = value();
         } else if (arg == "--out") {
             o.buildPackageOut = value();
+        } else if (arg == "--keygen") {
+            o.keygen = true;
+        } else if (arg == "--sign") {
+            o.signFile = value();
+        } else if (arg == "--version") {
+            o.version = value();
+        } else if (arg == "--pack-type") {
+            o.packType = value();
+        } else if (arg == "--name") {
+            o.dataFileName = value();
         } else {
             throw std::runtime_error("unknown argument: " + arg);
         }
@@ -147,6 +160,7 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
     if (o.jpegQuality < 10 || o.jpegQuality > 100) o.jpegQuality = 82;
     if (!o.buildPackageDir.empty() && o.buildPackageOut.empty())
         throw std::runtime_error("--build-package needs --out FILE.zip");
+    if (!o.signFile.empty() && o.version.empty()) throw std::runtime_error("--sign needs --version V");
     return o;
 }
 

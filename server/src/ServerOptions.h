@@ -38,14 +38,27 @@ struct ServerOptions {
     std::string serviceQq = "800088001";
 
     std::string releaseFile;  // empty: built-in release
+    // [update] signing_key: Ed25519 seed (base64) update files are signed
+    // with; empty: the repository's test key.
+    std::string updateSigningKey;
     std::map<std::string, AdChannel> adChannels;
 
     // --generate-pictures: draw every picture into the picture folder and exit.
     bool generatePictures = false;
 
-    // --build-package DIR --out FILE: build an update package and exit.
+    // --build-package DIR --out FILE [--version V]: build an update package
+    // (signed for version V) and exit.
     std::string buildPackageDir;
     std::string buildPackageOut;
+
+    // --keygen: print a new update signing key pair and exit.
+    bool keygen = false;
+    // --sign FILE --version V [--pack-type T | --name N]: print the signature
+    // of a package (or, with --name, of a data file) and exit.
+    std::string signFile;
+    std::string version;
+    std::string packType = "zip";
+    std::string dataFileName;
 };
 
 // Parses argv and the config file it names. Throws std::runtime_error with a

@@ -79,7 +79,8 @@ bool CompareVersions(const std::string& a, const std::string& b, int& result) {
     return true;
 }
 
-UpdateApi::UpdateApi(std::string filesFolder) : filesFolder_(std::move(filesFolder)) {
+UpdateApi::UpdateApi(std::string filesFolder, UpdateSigner signer)
+    : filesFolder_(std::move(filesFolder)), signer_(std::move(signer)) {
     LoadText(R"({"channels":{"*":{"version":"1.0.0.0"}}})", ".");
 }
 
@@ -104,12 +105,20 @@ void UpdateApi::LoadText(const std::string& text, const std::string& baseDir) {
     release_ = std::move(resolved);
 }
 
-Json::Value UpdateApi::ResolvePackage(const Json::Value& package, const std::string& baseDir,
-                                      const std::string& name) const {
+std::string UpdateApi::LocalFile(const std::string& url) const {
+    if (url.rfind("files/", 0) != 0 || url.find("..") != std::string::npos) return std::string();
+    std::ifstream probe(filesFolder_ + "/" + url.substr(6), std::ios::binary);
+    return probe ? filesFolder_ + "/" + url.substr(6) : std::string();
+}
+
+Json::Value UpdateApi::ResolvePackage(const Json::Value& package, const std::string& baseDir, const std::string& name,
+                                      const std::string& targetVersion, const char* defaultType) const {
     if (!package.isObject()) throw std::runtime_error(name + ": a package must be an object");
     RequireStrings(package, {"url", "md5", "pack_type", "pack_param", "silent", "updatetime", "intro", "file", "build_from",
-                             "archive", "name_prefix"},
+                             "archive", "name_prefix", "packet_sig"},
                    name);
+    if (package.isMember("unsigned") && !package["unsigned"].isBool())
+        throw std::runtime_error(name + ": \"unsigned\" must be true or false");
     Json::Value out = package;
     if (package.isMember("build_from")) {
         std::string archive = package.get("archive", name + ".zip").asString();
@@ -124,6 +133,11 @@ Json::Value UpdateApi::ResolvePackage(const Json::Value& package, const std::str
         if (!package.isMember("url")) out["url"] = "files/" + file;
     }
     for (const char* key : {"build_from", "archive", "manifest", "name_prefix", "file"}) out.removeMember(key);
+    // A signature given in the release (made offline) is served as it is;
+    // otherwise a package in the files folder is signed here.
+    const std::string local = LocalFile(out.get("url", "").asString());
+    if (!out.isMember("packet_sig") && !out.get("unsigned", false).asBool() && !local.empty())
+        out["packet_sig"] = signer_.SignPackage(local, targetVersion, out.get("pack_type", defaultType).asString());
     return out;
 }
 
@@ -141,14 +155,17 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
         Json::Value rc = c;
         std::string stem = "lumora-" + (channel == "*" ? std::string("all") : channel) + "-" + c["version"].asString();
         CheckPlainName(stem);
-        if (c.isMember("package")) rc["package"] = ResolvePackage(c["package"], baseDir, stem);
-        if (c.isMember("installer")) rc["installer"] = ResolvePackage(c["installer"], baseDir, stem + "-setup");
+        if (c.isMember("package"))
+            rc["package"] = ResolvePackage(c["package"], baseDir, stem, c["version"].asString(), "zip");
+        // The engine reads no target version with an installer answer.
+        if (c.isMember("installer")) rc["installer"] = ResolvePackage(c["installer"], baseDir, stem + "-setup", "", "exe");
         if (c.isMember("data_update")) {
             if (!c["data_update"].isArray()) throw std::runtime_error("data_update must be a list");
             Json::Value items(Json::arrayValue);
             for (const Json::Value& item : c["data_update"]) {
                 if (!item.isObject()) throw std::runtime_error("data_update items must be objects");
-                RequireStrings(item, {"filename", "version", "md5", "condition", "url", "path", "source", "archive"},
+                RequireStrings(item, {"filename", "version", "md5", "condition", "url", "path", "source", "archive",
+                                      "file_sig"},
                                "data_update");
                 if (item.isMember("single") && !item["single"].isBool())
                     throw std::runtime_error("data_update: \"single\" must be true or false");
@@ -166,6 +183,10 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
                     ri.removeMember("source");
                     ri.removeMember("archive");
                 }
+                const std::string local = LocalFile(ri.get("url", "").asString());
+                if (!ri.isMember("file_sig") && !ri.get("unsigned", false).asBool() && !local.empty())
+                    ri["file_sig"] = signer_.SignDataFile(local, ri.get("filename", "").asString(),
+                                                          ri.get("version", "").asString());
                 items.append(ri);
             }
             rc["data_update"] = items;
@@ -199,6 +220,7 @@ Json::Value UpdateApi::Answer(const std::string& version, const std::string& cha
         data["packet_md5"] = p.get("md5", "").asString();
         data["pack_type"] = p.get("pack_type", full ? "zip" : "exe").asString();
         if (p.isMember("intro")) data["intro"] = p["intro"].asString();
+        if (p.isMember("packet_sig")) data["packet_sig"] = p["packet_sig"].asString();
         if (!full) return;
         data["target_ver"] = c["version"].asString();
         data["pack_param"] = p.get("pack_param", "").asString();
@@ -217,6 +239,7 @@ Json::Value UpdateApi::Answer(const std::string& version, const std::string& cha
             out["url"] = Absolute(item.get("url", "").asString(), baseUrl);
             out["rate"] = item.get("rate", 100).asUInt();
             out["single"] = item.get("single", false).asBool();
+            if (item.isMember("file_sig")) out["file_sig"] = item["file_sig"].asString();
             items.append(out);
         }
         data["data_update"] = items;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HttpUtil.h"
+#include "UpdateSigner.h"
 
 namespace lumora::server {
 
@@ -17,7 +18,8 @@ bool CompareVersions(const std::string& a, const std::string& b, int& result);
 class UpdateApi {
 public:
     // filesFolder is served as "files/"; built archives are written there.
-    explicit UpdateApi(std::string filesFolder);
+    // Packages and data files found there are signed with signer.
+    explicit UpdateApi(std::string filesFolder, UpdateSigner signer = UpdateSigner());
 
     // Loads a release file; relative paths in it are taken from its folder.
     // Throws std::runtime_error with the reason on a bad file.
@@ -33,9 +35,13 @@ public:
 
 private:
     Json::Value Resolve(const Json::Value& release, const std::string& baseDir) const;
-    Json::Value ResolvePackage(const Json::Value& package, const std::string& baseDir, const std::string& name) const;
+    Json::Value ResolvePackage(const Json::Value& package, const std::string& baseDir, const std::string& name,
+                               const std::string& targetVersion, const char* defaultType) const;
+    // The file in the files folder a "files/..." url names; empty for other urls or a missing file.
+    std::string LocalFile(const std::string& url) const;
 
     std::string filesFolder_;
+    UpdateSigner signer_;
     mutable std::mutex mutex_;
     Json::Value release_;  // channels with every url and md5 filled in
 };

@@ -13,6 +13,7 @@
 #include "Router.h"
 #include "ServerHost.h"
 #include "ServerOptions.h"
+#include "UpdateSigner.h"
 
 using namespace lumora::server;
 
@@ -45,11 +46,35 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!options.buildPackageDir.empty()) {
+    if (options.keygen || !options.signFile.empty() || !options.buildPackageDir.empty()) {
         try {
+            if (options.keygen) {
+                std::string seed, publicKey;
+                UpdateSigner::Generate(seed, publicKey);
+                std::cout << "# [update] signing_key of the server's config; keep it offline and secret\n"
+                          << "signing_key = " << seed << "\n"
+                          << "# the product's key: build setting LUMORA_UPDATE_PUBLIC_KEY, or\n"
+                          << "# [Update] PublicKey in config.ini in the program directory\n"
+                          << "public_key = " << publicKey << std::endl;
+                return 0;
+            }
+            const UpdateSigner signer(options.updateSigningKey);
+            if (!options.signFile.empty()) {
+                std::cout << (options.dataFileName.empty()
+                                  ? signer.SignPackage(options.signFile, options.version, options.packType)
+                                  : signer.SignDataFile(options.signFile, options.dataFileName, options.version))
+                          << std::endl;
+                return 0;
+            }
             std::cout << BuildUpdatePackage(options.buildPackageDir, Json::Value(Json::objectValue), "update/",
                                             options.buildPackageOut)
                       << "  " << options.buildPackageOut << std::endl;
+            if (options.version.empty()) {
+                std::cerr << "lumora-server: not signed (give --version V to sign for version V)\n";
+            } else {
+                std::cout << "packet_sig " << signer.SignPackage(options.buildPackageOut, options.version, "zip")
+                          << std::endl;
+            }
             return 0;
         } catch (const std::exception& e) {
             std::cerr << "lumora-server: " << e.what() << "\n";

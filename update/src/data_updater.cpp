@@ -8,6 +8,7 @@
 #include "text_util.h"
 #include "update_conf_to_task.h"
 #include "update_event.h"
+#include "update_keys.h"
 #include "update_paths.h"
 #include "zip_unpacker.h"
 
@@ -254,7 +255,7 @@ void CDataUpdater::SetResponse(const UpdateResponse& response) {
 
 int CDataUpdater::Apply(int* /*out*/) {
   std::lock_guard<std::mutex> lock(taskMutex_);
-  for (const UpdateTask& task : tasks_) {
+  for (UpdateTask& task : tasks_) {
     const std::string local = U8(task.localPath);
     if (task.state != kTaskReady) {
       UPD_ERROR("任务%s处于错误的状态，不应用更新！", U8(task.name).c_str());
@@ -270,6 +271,12 @@ int CDataUpdater::Apply(int* /*out*/) {
       UPD_ERROR("任务%s,文件%s,本地MD5=%s,WEB端MD5=%s", U8(task.name).c_str(), local.c_str(), have.c_str(),
                 U8(task.md5).c_str());
       return resultCode_ = kResultPackageMd5;
+    }
+    // Nothing is unpacked unless every file is vouched for.
+    if (!SignatureAllows(local, task.signature, true, U8(task.name), task.version)) {
+      task.state = kTaskCheckFailed;
+      task.error = kResultSignatureInvalid;
+      return resultCode_ = kResultSignatureInvalid;
     }
   }
   for (const UpdateTask& task : tasks_) {

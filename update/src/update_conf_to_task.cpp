@@ -74,6 +74,8 @@ std::vector<UpdateTask> CUpdateConfToTask::Convert() {
     task.md5 = U16(item.md5);
     task.isDataTask = 1;
     task.singleFile = item.single ? 1 : 0;
+    task.version = item.version;
+    task.signature = item.file_sig;
     task.state = kTaskCreated;
     UPD_INFO("---------START--------");
     UPD_INFO("添加任务：");

@@ -47,6 +47,7 @@ bool ReadItems(const Json::Value& list, std::vector<DataUpdateItem>* items, Read
     r->Str(e, "condition", &item.condition);
     r->Str(e, "url", &item.url);
     r->Str(e, "path", &item.path);
+    r->Str(e, "file_sig", &item.file_sig);
     if (!ReadUInt(e, "rate", &item.rate)) r->Fail("rate");
     if (!ReadBool(e, "single", &item.single)) r->Fail("single");
     if (!r->ok) return false;
@@ -104,6 +105,7 @@ bool ParseUpdateResponse(const std::string& text, UpdateResponse* out, std::stri
       rd.Str(data, "packet_md5", &r.packet_md5);
       rd.Str(data, "pack_type", &r.pack_type);
       rd.Str(data, "pack_param", &r.pack_param);
+      rd.Str(data, "packet_sig", &r.packet_sig);
       std::string intro;
       rd.Str(data, "intro", &intro);
       r.intro = IntroFromUtf8(intro);
@@ -124,6 +126,7 @@ bool ParseUpdateResponse(const std::string& text, UpdateResponse* out, std::stri
       rd.Str(data, "patch_download", &r.patch_download);
       rd.Str(data, "packet_md5", &r.packet_md5);
       rd.Str(data, "pack_type", &r.pack_type);
+      rd.Str(data, "packet_sig", &r.packet_sig);
       std::string intro;
       rd.Str(data, "intro", &intro);
       r.intro = IntroFromUtf8(intro);

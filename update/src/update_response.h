@@ -16,6 +16,7 @@ struct DataUpdateItem {
   std::string path;
   std::uint32_t rate = 0;
   bool single = false;
+  std::string file_sig;  // base64 Ed25519 signature of the file (may be absent)
 };
 
 struct UpdateResponse {
@@ -28,6 +29,7 @@ struct UpdateResponse {
   std::string packet_md5;
   std::string pack_type;
   std::string pack_param;
+  std::string packet_sig;  // base64 Ed25519 signature of the package (may be absent)
   std::string intro;
   bool silent = false;
   std::int32_t updateTime = 0;

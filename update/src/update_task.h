@@ -21,6 +21,9 @@ struct UpdateTask {
   std::uint8_t isDataTask = 0;
   std::uint8_t needRestart = 0;
   std::uint8_t singleFile = 0;
+  // Data tasks: the item's version and signature (engine-internal, not in TaskState).
+  std::string version;
+  std::string signature;
 };
 
 // Fills the caller-visible record (zero-filled, texts truncated to fit).

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "text_util.h"
 #include "update_event.h"
+#include "update_keys.h"
 #include "update_paths.h"
 #include "zip_unpacker.h"
 
@@ -199,8 +200,17 @@ void CVersionUpdate::OnDownloadState(DownloadState state) {
   SignalEvent(event_);
 }
 
+bool CVersionUpdate::SignatureAllowsPackage() const {
+  return SignatureAllows(localPath_, response_.packet_sig, false, response_.target_ver, response_.pack_type);
+}
+
 bool CVersionUpdate::CheckPackage(bool fromDownloader) {
   if (!EndsWith(ToUpperAscii(localPath_), ".ZIP")) {
+    // An installer is run as it is: nothing unsigned gets that far.
+    if (!SignatureAllowsPackage()) {
+      Fail(kResultSignatureInvalid, kTaskCheckFailed);
+      return false;
+    }
     SetTaskState(kTaskReady, 0);
     return true;
   }
@@ -213,7 +223,8 @@ bool CVersionUpdate::CheckPackage(bool fromDownloader) {
     if (fromDownloader) UPD_ERROR("<下载模块>更新压缩包MD5已经失败！");
     code = kResultPackageMd5;
   }
-  // An archive that failed its MD5 check is not unpacked: it is code that would run.
+  // An archive that failed its MD5 or signature check is not unpacked: it is code that would run.
+  if (code == kResultSuccess && !SignatureAllowsPackage()) code = kResultSignatureInvalid;
   if (code == kResultSuccess && !Unpack()) {
     UPD_ERROR("%s", fromDownloader ? "<下载模块>因解压发生错误，退出更新过程" : "因解压发生错误，退出更新过程");
     code = kResultUnzipFailed;
@@ -338,6 +349,7 @@ int CVersionUpdate::ApplyInstaller() {
     UPD_ERROR("校验EXE文件的MD5失败！");
     return kResultPackageMd5;
   }
+  if (!SignatureAllowsPackage()) return kResultSignatureInvalid;
   // The installer was checked above; downloads arrive without the execute bit.
   ::chmod(localPath_.c_str(), 0755);
   const platform::ProcessId pid =

@@ -53,6 +53,8 @@ class CVersionUpdate : public IVersionUpdate {
   void StopDownload();
   // Checks the package at the local path; sets the task to 2 or 7.
   bool CheckPackage(bool fromDownloader);
+  // The package's signature check (true when no key is set).
+  bool SignatureAllowsPackage() const;
   bool Unpack();
   bool Verify();
   int ApplyInstaller();

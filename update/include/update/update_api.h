@@ -49,6 +49,7 @@ enum ResultCode : int {
   kResultTargetDirCreate = 31,
   kResultTargetDirInvalid = 32,
   kResultQueryFirst = 33,
+  kResultSignatureInvalid = 34,  // signature missing or invalid while a public key is set
 };
 
 // Caller-visible copy of one update task (3472 bytes; texts are

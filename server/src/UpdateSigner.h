@@ -1,0 +1,33 @@
+// Signs what the update service serves: Ed25519 over the SHA-256 of a file
+// bound to the version it installs (the update engine's message format:
+// "lumora-update-package" or "lumora-update-datafile", a NUL, the 32-byte
+// SHA-256, then two fields each preceded by its length as 4 big-endian bytes).
+#pragma once
+#include <string>
+
+namespace lumora::server {
+
+class UpdateSigner {
+public:
+    // seedBase64: the 32-byte private seed in base64; empty selects the
+    // repository's test key (for tests and the built-in default only).
+    // Throws std::runtime_error on a bad key.
+    explicit UpdateSigner(const std::string& seedBase64 = "");
+
+    // A fresh key pair as base64 texts.
+    static void Generate(std::string& seedBase64, std::string& publicKeyBase64);
+
+    std::string PublicKeyBase64() const { return publicKey_; }
+    // Base64 signatures ("packet_sig", "file_sig"); throw when the file is unreadable.
+    std::string SignPackage(const std::string& path, const std::string& targetVersion,
+                            const std::string& packType) const;
+    std::string SignDataFile(const std::string& path, const std::string& fileName, const std::string& version) const;
+
+private:
+    std::string Sign(const std::string& message) const;
+
+    std::string seed_;       // raw 32 bytes
+    std::string publicKey_;  // base64
+};
+
+}  // namespace lumora::server
