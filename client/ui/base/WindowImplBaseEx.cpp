@@ -47,18 +47,32 @@ void WindowImplBaseEx::BindNotify(const kit::CDuiString& control, const kit::CDu
 
 void WindowImplBaseEx::Notify(kit::TNotifyUI& msg) {
   if (!msg.pSender) return;
-  auto it = m_notifyTable.find(msg.pSender->GetName() + L"_" + msg.sType);
-  if (it != m_notifyTable.end() && it->second) it->second(msg);
+  const kit::CDuiString name = msg.pSender->GetName();
+  if (name.IsEmpty()) return;
+  auto it = m_notifyTable.find(name + L"_" + msg.sType);
+  if (it == m_notifyTable.end() || !it->second) return;
+  NotifyHandler handler = it->second;  // the handler may rebind its own entry
+  handler(msg);
 }
 
 bool WindowImplBaseEx::PostTask(Task task) {
-  HWND hWnd = m_hWnd;
-  if (!kit::IsWindow(hWnd)) return false;
+  HWND hWnd = m_taskTarget.load();
+  if (!task || !kit::IsWindow(hWnd)) return false;
   {
     std::lock_guard<std::mutex> lock(m_taskLock);
     m_tasks.push_back(std::move(task));
   }
-  return kit::PostMessage(hWnd, kTaskMessage, 0, 0);
+  if (kit::PostMessage(hWnd, kTaskMessage, 0, 0)) return true;
+  // The window went away meanwhile: the task will never run.
+  std::lock_guard<std::mutex> lock(m_taskLock);
+  m_tasks.clear();
+  return false;
+}
+
+bool WindowImplBaseEx::RedirectToUiThread(Task task) {
+  if (OnUiThread()) return false;
+  PostTask(std::move(task));
+  return true;
 }
 
 void WindowImplBaseEx::RunNextTask() {
@@ -103,11 +117,18 @@ LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
   } else if (uMsg == kTaskMessage) {
     RunNextTask();
     return 0;
+  } else if (uMsg == WM_CREATE) {
+    m_taskTarget = m_hWnd;
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
 void WindowImplBaseEx::OnFinalMessage(HWND hWnd) {
+  m_taskTarget = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_taskLock);
+    m_tasks.clear();  // never run: their window is gone
+  }
   WindowImplBase::OnFinalMessage(hWnd);
   {
     std::lock_guard<std::mutex> lock(g_registryLock);

@@ -4,6 +4,7 @@
 // notification type) handlers, and runs tasks handed over from worker threads
 // on the window's UI thread (private message 0x49B, one task per message).
 #pragma once
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   // Queues task for the UI thread (any thread). Dropped when the window is gone.
   // Returns whether it was queued.
   bool PostTask(Task task);
+  // For methods reachable from worker threads: off the UI thread the call is
+  // queued as a task and true is returned (the caller returns at once).
+  bool RedirectToUiThread(Task task);
 
   // Creates the window over `parent`, centres it and runs it modally; returns
   // the value given to Close.
@@ -81,6 +85,7 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   std::map<kit::CDuiString, NotifyHandler> m_notifyTable;
   std::mutex m_taskLock;
   std::deque<Task> m_tasks;
+  std::atomic<HWND> m_taskTarget{nullptr};  // the native window while it exists (read by other threads)
   kit::CDuiString m_layoutName;
   kit::CDuiString m_skinFolder;
   int m_resourceKind;

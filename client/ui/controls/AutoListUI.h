@@ -18,6 +18,7 @@ class CAutoScrollBarUI : public kit::CScrollBarUI {
 class CAutoListBodyUI : public kit::CListBodyUI {
  public:
   explicit CAutoListBodyUI(CAutoListUI* owner);
+  void DoEvent(kit::TEventUI& event) override;
 
  protected:
   kit::LPCTSTR VerticalScrollBarStyle() const override { return L"AutoVScrollBar"; }

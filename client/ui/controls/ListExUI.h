@@ -13,8 +13,8 @@ class CListBodyExUI : public kit::CListBodyUI {
 
   // Places every page for `page` being the one shown.
   void LayoutPages(int page);
+  // The top of the page area (the body's inner top: 105 in the main window).
   int GetListTop() const { return m_listTop; }
-  void SetListTop(int top) { m_listTop = top; }
   // Moves one page up or down, or to the last page (scroll position and pages).
   void PrevPage();
   void NextPage();
@@ -24,6 +24,7 @@ class CListBodyExUI : public kit::CListBodyUI {
   int PageHeight() const;
 
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void DoEvent(kit::TEventUI& event) override;
 
  protected:
   kit::LPCTSTR VerticalScrollBarStyle() const override { return L"VScrollBarEx"; }
