@@ -106,11 +106,11 @@ int CADService::Start(const wchar_t* host, const wchar_t* channel) {
   return StartRequester() ? 1 : 0;
 }
 
-int CADService::MsgProc(unsigned msg, unsigned wParam, long) {
+int CADService::MsgProc(unsigned msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case kMsgConfig:
       // Only a configuration our requester posted is taken.
-      if (ADConfiguration* config = ADInbox::Take(reinterpret_cast<ADConfiguration*>(static_cast<uintptr_t>(wParam))))
+      if (ADConfiguration* config = ADInbox::Take(reinterpret_cast<ADConfiguration*>(wParam)))
         OnConfiguration(config);
       return 1;
     case kMsgPopup:

@@ -4,12 +4,12 @@
 
 namespace orinad {
 
-int CWinMsgDispatcher::PostMsg(unsigned wParam, long lParam) {
+int CWinMsgDispatcher::PostMsg(WPARAM wParam, LPARAM lParam) {
   if (!m_window) return 0;
   return kit::PostMessage(m_window, m_message, wParam, lParam) ? 1 : 0;
 }
 
-long CWinMsgDispatcher::SendMsg(unsigned wParam, long lParam) {
+long CWinMsgDispatcher::SendMsg(WPARAM wParam, LPARAM lParam) {
   if (!m_window) return 1;
   return static_cast<long>(kit::SendMessage(m_window, m_message, wParam, lParam));
 }

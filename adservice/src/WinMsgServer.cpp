@@ -46,7 +46,7 @@ CWinMsgTarget* CWinMsgServer::Find(HWND hWnd) const {
 
 LRESULT CWinMsgServer::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWinMsgTarget* target = s_pSingleton ? s_pSingleton->Find(hWnd) : nullptr;
-  if (target && target->MsgProc(msg, static_cast<unsigned>(wParam), static_cast<long>(lParam))) return 0;
+  if (target && target->MsgProc(msg, wParam, lParam)) return 0;
   return kit::DefWindowProc(hWnd, msg, wParam, lParam);
 }
 

@@ -17,7 +17,7 @@ CWinMsgTarget::~CWinMsgTarget() {
   m_hWnd = nullptr;
 }
 
-int CWinMsgTarget::MsgProc(unsigned, unsigned, long) { return 0; }
+int CWinMsgTarget::MsgProc(unsigned, WPARAM, LPARAM) { return 0; }
 
 void CWinMsgTarget::WaitMessage() {
   platform::EnsureThreadQueue();
@@ -36,7 +36,7 @@ int CWinMsgTarget::PostThreadMessageW(unsigned msg, void* lParam) {
              : 0;
 }
 
-int CWinMsgTarget::PostWndMsg(unsigned msg, unsigned wParam, long lParam) {
+int CWinMsgTarget::PostWndMsg(unsigned msg, WPARAM wParam, LPARAM lParam) {
   return kit::PostMessage(m_hWnd, msg, wParam, lParam) ? 1 : 0;
 }
 

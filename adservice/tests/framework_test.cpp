@@ -97,13 +97,14 @@ TEST(EventSync, AnotherThreadWakesAWaiterAndCopiesShareTheEvent) {
 class Recorder : public CWinMsgTarget {
  public:
   explicit Recorder(bool handles = true) : CWinMsgTarget(L"recorder"), m_handles(handles) {}
-  int MsgProc(unsigned msg, unsigned wParam, long lParam) override {
+  int MsgProc(unsigned msg, WPARAM wParam, LPARAM lParam) override {
     seen.push_back({msg, wParam, lParam});
     return m_handles && msg != WM_CLOSE ? 1 : 0;
   }
   struct Msg {
-    unsigned msg, wParam;
-    long lParam;
+    unsigned msg;
+    WPARAM wParam;
+    LPARAM lParam;
   };
   std::vector<Msg> seen;
 

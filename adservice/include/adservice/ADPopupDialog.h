@@ -4,10 +4,10 @@
 // message, wParam 0) and when it closes (wParam 1); links the ad opens go to
 // the user's browser. At most one popup exists per process.
 #pragma once
+#include "adservice/ADSkinWindow.h"
 #include "adservice/CloseADButton.h"
 #include "adservice/WinMsgDispatcher.h"
 #include "kit/controls/WebBrowserUI.h"
-#include "kit/host/WindowImplBase.h"
 
 namespace orinad {
 
@@ -22,7 +22,7 @@ constexpr UINT kMsgCloseButtonClosed = WM_USER + 1;  // close button -> popup
 constexpr int kCloseButtonWidth = 61;
 constexpr int kCloseButtonHeight = 20;
 
-class CADPopupDialog : public kit::WindowImplBase, public kit::CWebBrowserEventHandler {
+class CADPopupDialog : public CADSkinWindow, public kit::CWebBrowserEventHandler {
  public:
   // Shows url: makes the popup when there is none (notifying owner with
   // message), else loads url into the one there is (its owner stays).
@@ -40,7 +40,6 @@ class CADPopupDialog : public kit::WindowImplBase, public kit::CWebBrowserEventH
   CCloseADButton* CloseButton() const { return m_pCloseButton; }
 
   kit::CControlUI* CreateControl(kit::LPCTSTR pstrClass) override;
-  kit::LPCTSTR GetWindowClassName() const override { return L"OrinADPopupWindowClass"; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
   void NavigateComplete2(const kit::CDuiString& url) override;
@@ -48,10 +47,7 @@ class CADPopupDialog : public kit::WindowImplBase, public kit::CWebBrowserEventH
   void NavigateError(const kit::CDuiString& url, int status, bool& cancel) override;
 
  protected:
-  kit::CDuiString GetSkinFolder() override { return L"Skin"; }
   kit::CDuiString GetSkinFile() override { return L"ADPopupDialog.xml"; }
-  kit::UILIB_RESOURCETYPE GetResourceType() const override { return kit::UILIB_ZIP; }
-  kit::CDuiString GetZIPFileName() const override { return L"OrinAD.zip"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   void OnFinalMessage(HWND hWnd) override;

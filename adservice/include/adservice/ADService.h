@@ -58,7 +58,7 @@ class CADService : public CWinMsgTarget {
   int Start(const wchar_t* host, const wchar_t* channel);
   // 1 when another process is the machine's ad service, 0 when this one is.
   int ADIsServicing();
-  int MsgProc(unsigned msg, unsigned wParam, long lParam) override;
+  int MsgProc(unsigned msg, WPARAM wParam, LPARAM lParam) override;
   // Queues record `code` {"100005": duration}; 1, or 0 when memory runs out.
   int SetDurationStatistics(int duration, int code);
   int PackStatisticsNode(_tagTermOperationNode* node, int isContainer, int isArray, unsigned long parentId,

@@ -17,9 +17,9 @@ class CWinMsgDispatcher {
   unsigned GetMessage() const { return m_message; }
 
   // Posts the message (any thread); 0 when no window is set or it is gone.
-  int PostMsg(unsigned wParam, long lParam);
+  int PostMsg(WPARAM wParam, LPARAM lParam);
   // Sends it and returns the answer; 1 when no window is set.
-  long SendMsg(unsigned wParam, long lParam);
+  long SendMsg(WPARAM wParam, LPARAM lParam);
 
  private:
   HWND m_window = nullptr;

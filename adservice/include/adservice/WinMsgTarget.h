@@ -20,14 +20,14 @@ class CWinMsgTarget {
   CWinMsgTarget& operator=(const CWinMsgTarget&) = delete;
 
   // 1 when handled; 0 lets the default window procedure run.
-  virtual int MsgProc(unsigned msg, unsigned wParam, long lParam);
+  virtual int MsgProc(unsigned msg, WPARAM wParam, LPARAM lParam);
 
   HWND GetHWND() const { return m_hWnd; }
   // Takes messages posted to the calling thread (not dispatched) until WM_QUIT.
   void WaitMessage();
   // Posts to the waiting thread with wParam = this; 0 when no thread waits.
   int PostThreadMessageW(unsigned msg, void* lParam);
-  int PostWndMsg(unsigned msg, unsigned wParam, long lParam);
+  int PostWndMsg(unsigned msg, WPARAM wParam, LPARAM lParam);
   // Ends WaitMessage in the waiting thread, if any.
   void ExitWait();
 
