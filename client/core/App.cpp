@@ -1,5 +1,84 @@
 #include "App.h"
 
-#include "platform/sysinfo.h"
+#include <sys/utsname.h>
+#include <unistd.h>
 
-int CApp::isX64OS() { return platform::Is64BitOs() ? 1 : 0; }
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "ClientResources.h"
+#include "Companion.h"
+#include "CoreModule.h"
+#include "KernelModule.h"
+#include "kit/UIlib.h"
+#include "main/ActivationChannel.h"
+#include "main/MainUI.h"
+#include "platform/debug.h"
+#include "platform/folders.h"
+#include "platform/named_objects.h"
+
+namespace {
+
+constexpr int kStartEvent = 1003;
+
+// Held from the start until the message loop ends (or the process does).
+std::unique_ptr<platform::NamedMutex> g_instanceMutex;
+
+}  // namespace
+
+bool lumora::IsHideCommandLine(const wchar_t* cmdLine) {
+  return cmdLine && std::wcscmp(cmdLine, kHideSwitch) == 0;
+}
+
+int CApp::isX64OS() {
+  struct utsname u;
+  if (::uname(&u) != 0) return 0;
+  return std::strcmp(u.machine, "x86_64") == 0 || std::strcmp(u.machine, "ia64") == 0 ? 1 : 0;
+}
+
+int CApp::StartADService() { return 0; }
+
+int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
+  (void)showCmd;
+  // One client per user: a second start asks the first to show itself and ends.
+  g_instanceMutex = platform::NamedMutex::Create(lumora::kSingleInstanceMutex);
+  if (g_instanceMutex && g_instanceMutex->AlreadyExists()) {
+    if (!ActivationChannel::NotifyRunningInstance())
+      platform::DebugOutput("Lumora:the running instance could not be asked to show itself");
+    return 0;
+  }
+
+  // Files "next to the program" are found from the working directory.
+  const std::string programDir = platform::ProgramDirectory();
+  if (!programDir.empty() && ::chdir(programDir.c_str()) != 0) return 1;
+
+  CoreOptions options = CoreOptions::Defaults();
+  InitStatistics(options.statisticsUrl);
+  ReportSoftStart(kStartEvent);
+  CKernelModule::InstallCrashFilter();
+
+  std::shared_ptr<CCoreModule> core = CCoreModule::Create(options);
+
+  // The kit finds layouts and pictures in this library.
+  lumora::RegisterClientResources();
+  kit::CPaintManagerUI::SetInstance(hInstance);
+
+  auto mainWindow = std::make_unique<CMainUI>(lumora::IsHideCommandLine(cmdLine));
+  mainWindow->CreateMainWindow();
+
+  // The update tip is built on the UI thread; the check only posts to it.
+  HWND mainHwnd = mainWindow->GetHWND();
+  core->GetKernel()->StartUpdateCheck(options.programDir, options.updateUrl,
+                                      [mainHwnd] { kit::PostMessage(mainHwnd, CMainUI::kMsgShowUpdateTip); });
+
+  StartADService();
+
+  kit::RunMessageLoop();
+
+  g_instanceMutex.reset();
+  ReportExitUsage();
+  ReportSoftStop(0);
+  mainWindow.reset();
+  return 1;
+}

@@ -1,0 +1,73 @@
+#include "main/ActivationChannel.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "platform/debug.h"
+#include "platform/named_objects.h"
+
+ActivationChannel::~ActivationChannel() { Close(); }
+
+bool ActivationChannel::CreateListener(HWND target, Callback callback) {
+  if (m_thread.joinable()) return true;
+  // The block first: a second start that finds the event can always write its value.
+  m_mapping = platform::SharedMapping::Create(kMappingName, kMappingSize);
+  if (!m_mapping) {
+    platform::DebugOutput("Lumora:activation mapping cannot be created");
+    return false;
+  }
+  m_event = platform::NamedEvent::Create(kEventName, /*manualReset=*/true, /*initialState=*/false);
+  if (!m_event) {
+    platform::DebugOutput("Lumora:activation event cannot be created");
+    m_mapping.reset();
+    return false;
+  }
+  m_event->Reset();  // a signal left from before this run asks for nothing
+  m_target = target;
+  m_callback = std::move(callback);
+  m_stop = false;
+  try {
+    m_thread = std::thread(&ActivationChannel::Listen, this);
+  } catch (const std::system_error&) {
+    m_event.reset();
+    m_mapping.reset();
+    return false;
+  }
+  return true;
+}
+
+void ActivationChannel::Listen() {
+  while (!m_stop) {
+    if (!m_event->Wait(-1)) {
+      if (m_stop) break;
+      continue;
+    }
+    if (m_stop) break;
+    m_event->Reset();
+    std::int32_t value = 0;
+    if (m_mapping && m_mapping->Data()) std::memcpy(&value, m_mapping->Data(), sizeof value);
+    if (m_callback) m_callback(m_target, value);
+  }
+}
+
+bool ActivationChannel::NotifyRunningInstance() {
+  auto event = platform::NamedEvent::Open(kEventName);
+  if (!event) return false;
+  auto mapping = platform::SharedMapping::Open(kMappingName, kMappingSize);
+  if (!mapping || !mapping->Data()) return false;
+  const std::int32_t value = kShowMainWindow;
+  std::memcpy(mapping->Data(), &value, sizeof value);
+  return event->Set();
+}
+
+void ActivationChannel::Close() {
+  if (m_thread.joinable()) {
+    m_stop = true;
+    m_event->Set();  // wakes the listener, which sees the stop flag
+    m_thread.join();
+  }
+  m_event.reset();
+  m_mapping.reset();
+  m_callback = nullptr;
+  m_target = nullptr;
+}

@@ -1,0 +1,247 @@
+// The main window on the headless host, driven by control name against the
+// reference server, through libLumoraBus.so as the launcher loads it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "../../core/tests/TestEnv.h"
+#include "ConfigModule.h"
+#include "CoreModule.h"
+#include "DataModule.h"
+#include "HttpModule.h"
+#include "controls/ListExUI.h"
+#include "controls/TabLayoutExUI.h"
+#include "kit/host/HeadlessHost.h"
+#include "main/MainUI.h"
+#include "platform/encoding.h"
+#include "testsupport/reference_server.h"
+
+using namespace lumora::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PageSeen {
+  int classId, subClassId, start, total, count, code;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = &kit::HeadlessHost::Install();
+    core_ = CCoreModule::Create(home_.Options(server_.BaseUrl()));
+    pageConnection_ = core_->GetHttp()->ConnectWallpaperPage(
+        [this](std::vector<lumora_bizhi_struct> records, int total, int start, int classId, int subClassId, int code) {
+          std::lock_guard<std::mutex> lock(lock_);
+          pages_.push_back({classId, subClassId, start, total, static_cast<int>(records.size()), code});
+        });
+    GetMainWindowHooks().messageBox = [this](HWND, const std::wstring& text, const std::wstring& link) {
+      messages_.push_back(text + L"|" + link);
+      return answer_;
+    };
+    window_ = std::make_unique<CMainUI>(false);
+    ASSERT_NE(window_->CreateMainWindow(), nullptr);
+    kit::ShowWindow(window_->GetHWND(), SW_SHOWNORMAL);
+  }
+  void TearDown() override {
+    window_.reset();
+    GetMainWindowHooks() = MainWindowHooks();
+    pageConnection_.disconnect();
+    core_.reset();
+    CCoreModule::Release();
+  }
+
+  // Runs the window's queue and timers until the predicate holds.
+  bool Pump(const std::function<bool()>& ready, int timeoutMs = 15000) {
+    return WaitUntil([&] {
+      host_->AdvanceClock(20);
+      return ready();
+    }, timeoutMs);
+  }
+  void PumpFor(int ms) {
+    Pump([] { return false; }, ms);
+  }
+  size_t PageCount() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return pages_.size();
+  }
+  PageSeen LastPage() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return pages_.back();
+  }
+  kit::CControlUI* Find(const wchar_t* name) { return window_->PaintManager().FindControl(name); }
+  // Waits for the class bar and the first page of thumbnails.
+  void WaitForFirstPage() {
+    ASSERT_TRUE(Pump([&] { return window_->FindPages(1) && window_->FindPages(1)->total > 0; }));
+  }
+  std::vector<kit::CControlUI*> ClassOptions() {
+    kit::CContainerUI* bar = window_->ClassBar();
+    std::vector<kit::CControlUI*> options;
+    for (int i = 0; bar && i < bar->GetCount(); ++i)
+      if (bar->GetItemAt(i)->GetName() == L"class") options.push_back(bar->GetItemAt(i));
+    return options;
+  }
+  void Notify(kit::CControlUI* sender, const wchar_t* type) {
+    kit::TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = sender;
+    window_->Notify(msg);
+  }
+  kit::CControlUI* FirstCell(const wchar_t* name, int listId) {
+    const ClassPages* pages = window_->FindPages(listId);
+    if (!pages || pages->built.empty()) return nullptr;
+    kit::CControlUI* cell = window_->PaintManager().FindSubControlByName(pages->built.begin()->second, L"container1");
+    return cell ? window_->PaintManager().FindSubControlByName(cell, name) : nullptr;
+  }
+
+  ReferenceServer server_;
+  TempHome home_{"mainui"};
+  kit::HeadlessHost* host_ = nullptr;
+  std::shared_ptr<CCoreModule> core_;
+  std::unique_ptr<CMainUI> window_;
+  boost::signals2::connection pageConnection_;
+  std::mutex lock_;
+  std::vector<PageSeen> pages_;
+  std::vector<std::wstring> messages_;
+  int answer_ = 0;
+};
+
+TEST_F(MainWindowTest, ClassBarFillsFromTheCatalogueAndTheFirstPageShowsThumbnails) {
+  WaitForFirstPage();
+  const auto& classes = core_->GetData()->GetClassMap();
+  EXPECT_EQ(ClassOptions().size(), classes.size() + 1);  // plus "主题色系"
+  EXPECT_EQ(ClassOptions().back()->GetText(), L"主题色系");
+  PageSeen first = LastPage();
+  EXPECT_EQ(first.classId, 1);
+  EXPECT_EQ(first.start, 0);
+  // Thumbnails land in the small folder and the picture controls are enabled.
+  ASSERT_TRUE(Pump([&] {
+    kit::CControlUI* pic = FirstCell(L"pic", 1);
+    return pic && pic->IsEnabled();
+  }));
+  EXPECT_FALSE(fs::is_empty(platform::WideToUtf8(core_->GetConfig()->GetSmallPath())));
+  EXPECT_TRUE(host_->RenderToPng(window_->GetHWND(), home_.Dir() + "/../mainui-first-page.png"));
+}
+
+TEST_F(MainWindowTest, ClassSubClassAndColourRequestTheirPages) {
+  WaitForFirstPage();
+  std::vector<kit::CControlUI*> options = ClassOptions();
+  ASSERT_GE(options.size(), 3u);
+  const int secondId = std::wcstol(options[1]->GetUserData().GetData(), nullptr, 10);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int classId, subClassId;
+  };
+  lumora_class_struct second = core_->GetData()->GetClass(secondId);
+  ASSERT_FALSE(second.children.empty());
+  const int subId = second.children.front().id;
+  std::vector<Case> cases = {
+      {"class click", [&] { Notify(options[1], L"click"); }, secondId, -1},
+      {"sub-class", [&] { window_->SelectSubClass(subId, true); }, secondId, subId},
+      {"colour option", [&] { Notify(options.back(), L"click"); }, -2, -3},
+      {"colour swatch", [&] { window_->SelectSubClass(-7, false); }, -2, -7},
+  };
+  for (const Case& c : cases) {
+    size_t before = PageCount();
+    c.act();
+    ASSERT_TRUE(Pump([&] { return PageCount() > before; })) << c.what;
+    PageSeen seen = LastPage();
+    EXPECT_EQ(seen.classId, c.classId) << c.what;
+    EXPECT_EQ(seen.subClassId, c.subClassId) << c.what;
+    EXPECT_EQ(window_->CurrentSubClassId(), c.subClassId) << c.what;
+  }
+  // The same sub-class twice keeps exactly one selected for its class.
+  window_->SelectSubClass(subId, false);
+  window_->SelectSubClass(subId, false);
+  EXPECT_EQ(window_->SelectedSubClasses().at(secondId), std::set<int>{subId});
+}
+
+TEST_F(MainWindowTest, PagingShowsThePageNumberAndAnArrivedPageIsNotRequestedAgain) {
+  WaitForFirstPage();
+  const ClassPages* pages = window_->FindPages(1);
+  const int pageCount = (pages->total + 9) / 10;
+  ASSERT_GE(pageCount, 2);
+  EXPECT_EQ(pages->list->GetCount(), pageCount);  // one holder per page
+  EXPECT_EQ(pages->built.size(), 1u);            // only page 0 is built
+  size_t before = PageCount();
+  host_->KeyDown(window_->GetHWND(), kit::VK_NEXT);  // focus is not on the list: page by the list itself
+  pages->list->GetBodyEx()->NextPage();
+  pages->list->SendPageChanged(true);
+  ASSERT_TRUE(Pump([&] { return PageCount() > before; }));
+  EXPECT_EQ(LastPage().start, 10);
+  EXPECT_EQ(window_->LastPageTip(), L"2/" + std::to_wstring(pageCount));
+  // Back to the first page: it arrived already.
+  before = PageCount();
+  pages->list->GetBodyEx()->PrevPage();
+  pages->list->SendPageChanged(true);
+  PumpFor(600);
+  EXPECT_EQ(PageCount(), before);
+  EXPECT_EQ(window_->LastPageTip(), L"1/" + std::to_wstring(pageCount));
+}
+
+TEST_F(MainWindowTest, SearchWithResultsAndWithNone) {
+  WaitForFirstPage();
+  struct Case {
+    const wchar_t* word;
+    int searchPage;  // 0 results, 1 nothing found
+  } cases[] = {{L"风景", 0}, {L"没有这种壁纸zzz", 1}};
+  for (const Case& c : cases) {
+    Find(L"edit")->SetText(c.word);
+    size_t before = PageCount();
+    Notify(Find(L"search"), L"click");
+    EXPECT_FALSE(Find(L"search")->IsEnabled());
+    ASSERT_TRUE(Pump([&] { return PageCount() > before && Find(L"search")->IsEnabled(); }));
+    EXPECT_EQ(LastPage().classId, kSearchClassId);
+    EXPECT_EQ(dynamic_cast<CTabLayoutExUI*>(Find(L"searchtab"))->GetCurSel(), c.searchPage);
+    EXPECT_EQ(dynamic_cast<CTabLayoutExUI*>(Find(L"ttab"))->GetCurSel(), 2);
+  }
+  // An empty keyword asks for one.
+  Find(L"edit")->SetText(L"");
+  Notify(Find(L"search"), L"click");
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), L"搜索关键词不能为空!|");
+}
+
+TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
+  WaitForFirstPage();
+  kit::CControlUI* setbz = FirstCell(L"setbz", 1);
+  kit::CControlUI* stored = FirstCell(L"stored", 1);
+  ASSERT_TRUE(setbz && stored);
+  Notify(setbz, L"click");
+  const std::string change = platform::WideToUtf8(core_->GetConfig()->GetChangePath());
+  ASSERT_TRUE(Pump([&] { return !fs::is_empty(change); }));
+  // The picture chosen for a 1920x1080 screen is the 16:9 one.
+  EXPECT_NE(fs::directory_iterator(change)->path().filename().string().find("1920x1080"), std::string::npos);
+  EXPECT_TRUE(messages_.empty());
+
+  Notify(stored, L"click");
+  const std::string storedDir = platform::WideToUtf8(core_->GetConfig()->GetStoredPath());
+  ASSERT_TRUE(Pump([&] { return !fs::is_empty(storedDir); }));
+  EXPECT_EQ(static_cast<kit::CButtonUI*>(stored)->GetNormalImage(), L"res='152' restype='png' source='32,0,48,13'");
+}
+
+TEST_F(MainWindowTest, AFailedSetShowsTheRetryBox) {
+  WaitForFirstPage();
+  setenv("LUMORA_WALLPAPER_BACKEND", "xfce", 1);  // no xfconf here: the desktop refuses
+  Notify(FirstCell(L"setbz", 1), L"click");
+  ASSERT_TRUE(Pump([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_.front(), L"设置壁纸出错啦!|请点击这里再试一次");
+  setenv("LUMORA_WALLPAPER_BACKEND", "gnome", 1);
+}
+
+TEST_F(MainWindowTest, EscapeAndTheCloseButtonHideTheWindow) {
+  WaitForFirstPage();
+  Notify(Find(L"closebtn"), L"click");
+  EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
+  window_->ShowMainWindow();
+  EXPECT_TRUE(kit::IsWindowVisible(window_->GetHWND()));
+  host_->KeyDown(window_->GetHWND(), kit::VK_ESCAPE);
+  EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
+}
+
+}  // namespace
