@@ -11,6 +11,7 @@
 #include "update_condition.h"
 #include "update_manifest.h"
 #include "update_response.h"
+#include "update_signature.h"
 
 namespace {
 
@@ -142,6 +143,57 @@ TEST(UpdateAnswer, NullsAndMissingMembers) {
   // An intro that is not UTF-8 is dropped, the rest of the answer stays.
   EXPECT_TRUE(ParseUpdateResponse("{\"state\":{\"error_code\":0},\"data\":{\"intro\":\"\\udc00x\"}}", &r));
   EXPECT_EQ(r.state, 0);
+}
+
+TEST(UpdateSignature, Base64IsStrict) {
+  const std::pair<const char*, const char*> good[] = {{"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"},
+                                                       {"+/+/", "\xfb\xff\xbf"}};
+  for (const auto& [text, bytes] : good) {
+    std::string out;
+    EXPECT_TRUE(update::DecodeBase64(text, &out)) << text;
+    EXPECT_EQ(out, bytes) << text;
+    EXPECT_EQ(update::EncodeBase64(bytes), text);
+  }
+  for (const char* bad : {"QQ=", "Q===", "QR==", "QUJ=x", " QUJD", "QU JD", "QUJD\n", "QUJ-", "====", "QUJDQ"}) {
+    std::string out;
+    EXPECT_FALSE(update::DecodeBase64(bad, &out)) << bad;
+  }
+}
+
+// The fields are length-prefixed: moving text from one field into the other
+// gives another message, so a signature never covers two meanings.
+TEST(UpdateSignature, MessagesBindEveryField) {
+  const std::string sha(32, '\x11');
+  const std::string package = update::PackageMessage(sha, "2.0.0.1", "zip");
+  EXPECT_EQ(package.size(), sizeof("lumora-update-package") + 32 + 4 + 7 + 4 + 3);
+  EXPECT_NE(package, update::PackageMessage(sha, "2.0.0.1z", "ip"));
+  EXPECT_NE(package, update::PackageMessage(std::string(32, '\x12'), "2.0.0.1", "zip"));
+  EXPECT_NE(package, update::DataFileMessage(sha, "2.0.0.1", "zip"));
+  EXPECT_EQ(update::DataFileMessage(sha, "a.dat", "1.0").substr(0, 23), std::string("lumora-update-datafile\0", 23));
+}
+
+TEST(UpdateSignature, VerificationOutcomes) {
+  const std::string key(32, '\x01');
+  const std::string message = update::PackageMessage(std::string(32, '\0'), "1", "zip");
+  EXPECT_EQ(update::VerifySignature(key, message, ""), update::SignatureCheck::Missing);
+  EXPECT_EQ(update::VerifySignature(key, message, "not base64!"), update::SignatureCheck::Malformed);
+  EXPECT_EQ(update::VerifySignature(key, message, "QUJD"), update::SignatureCheck::Malformed);
+  EXPECT_EQ(update::VerifySignature("short", message, std::string(88, 'A')), update::SignatureCheck::BadKey);
+  const std::string zeros = update::EncodeBase64(std::string(64, '\0'));
+  EXPECT_NE(update::VerifySignature(key, message, zeros), update::SignatureCheck::Valid);
+}
+
+TEST(UpdateAnswer, SignatureMembersAreOptional) {
+  update::UpdateResponse r;
+  ASSERT_TRUE(update::ParseUpdateResponse(R"({"state":{"error_code":0},"data":{"packet_sig":"QUJD"}})", &r));
+  EXPECT_EQ(r.packet_sig, "QUJD");
+  ASSERT_TRUE(update::ParseUpdateResponse(R"({"state":{"error_code":0},"data":{}})", &r));
+  EXPECT_EQ(r.packet_sig, "");
+  ASSERT_TRUE(update::ParseUpdateResponse(
+      R"({"state":{"error_code":1},"data":{"data_update":[{"filename":"a","file_sig":"QQ=="},{"filename":"b"}]}})", &r));
+  ASSERT_EQ(r.items.size(), 2u);
+  EXPECT_EQ(r.items[0].file_sig, "QQ==");
+  EXPECT_EQ(r.items[1].file_sig, "");
 }
 
 TEST(UpdateManifest, FullManifest) {

@@ -28,19 +28,8 @@ using updatetest::WriteFile;
 
 constexpr int kWaitMs = 60000;
 
-class VersionPackageTest : public updatetest::ServerSuite {
+class VersionPackageTest : public updatetest::PackageSuite {
  protected:
-  void SetUp() override {
-    if (!server_->Running()) server_->Start();
-    server_->ResetControl();
-    update::SetProgramDirForTesting(prog_.Path());
-    ::setenv("LUMORA_RECORDER_OUT", (prog_ / "recorded.txt").c_str(), 1);
-    fs::copy_file(updatetest::BinPath("update_arg_recorder"), prog_ / "recorder");
-  }
-  void TearDown() override {
-    TarnDestroyUpdater();
-    update::SetProgramDirForTesting("");
-  }
 
   // A release whose package is built by the server from `folder` of release_.
   void ReleasePackage(const std::string& manifest, const std::string& archive, const std::string& extra = "") {
@@ -52,11 +41,6 @@ class VersionPackageTest : public updatetest::ServerSuite {
   void ReleaseFile(const std::string& file, const std::string& fields) {
     server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":")" + file + "\"" + fields +
                         "}}}}");
-  }
-  std::string ServerFile(const std::string& name) const { return server_->DataDir() + "/files/" + name; }
-
-  int QueryNew(int* isInstaller = nullptr) {
-    return TarnQueryUpdate(server_->BaseUrl().c_str(), "1.0.0.0", "default", isInstaller);
   }
   // Starts the download and waits for the event; returns the download's result.
   int DownloadAndWait(updatetest::Event& event) {
@@ -73,7 +57,6 @@ class VersionPackageTest : public updatetest::ServerSuite {
     return task;
   }
 
-  ScratchDir prog_{"prog"};
   ScratchDir release_{"release"};
 };
 

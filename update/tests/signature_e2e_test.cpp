@@ -1,0 +1,380 @@
+// Signed updates against the reference server: packages and data files are
+// installed only when the product's key vouches for them; every way of
+// getting that wrong is refused with 34 before anything is unpacked or run.
+#include <gtest/gtest.h>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/StreamCopier.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "server_suite.h"
+#include "test_helpers.h"
+#include "update/update_api.h"
+#include "update_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updatetest::Exists;
+using updatetest::ReadFile;
+using updatetest::ScratchDir;
+using updatetest::WriteFile;
+
+constexpr int kWaitMs = 60000;
+
+// Output of lumora-server run with these arguments (a signature, a key pair).
+std::string ServerTool(const std::string& args) {
+  FILE* pipe = ::popen((updatetest::BinPath("lumora-server") + " " + args).c_str(), "r");
+  if (!pipe) return std::string();
+  std::string out;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The value of "name = value" in the --keygen output.
+std::string KeyLine(const std::string& keygen, const std::string& name) {
+  std::istringstream lines(keygen);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(name + " = ", 0) == 0) return line.substr(name.size() + 3);
+  }
+  return std::string();
+}
+
+class SignedUpdateTest : public updatetest::PackageSuite {
+ protected:
+  static void SetUpTestSuite() {
+    ServerSuite::SetUpTestSuite();
+    const std::string pair = ServerTool("--keygen");
+    otherSeed_ = KeyLine(pair, "signing_key");
+    otherPublic_ = KeyLine(pair, "public_key");
+  }
+  void SetUp() override {
+    PackageSuite::SetUp();
+    WriteFile(otherConfig_, "[update]\nsigning_key = " + otherSeed_ + "\n");
+  }
+
+  // The product's key: "" = the built-in one; "none" = no key at all; else
+  // the operator's key in config.ini.
+  void UseKey(const std::string& key) {
+    fs::remove(prog_ / "config.ini");
+    if (key == "none") WriteFile(prog_ / "config.ini", "[Update]\nPublicKey=\n");
+    else if (!key.empty()) WriteFile(prog_ / "config.ini", "[Update]\nPublicKey=" + key + "\n");
+  }
+  TaskState Task() {
+    TaskState task{};
+    unsigned size = sizeof(task);
+    EXPECT_EQ(TarnGetTasksState(&task, &size), 0);
+    return task;
+  }
+  std::string OtherConfig() const { return " --config " + otherConfig_; }
+
+  static inline std::string otherSeed_;
+  static inline std::string otherPublic_;
+  ScratchDir work_{"sigwork"};
+  ScratchDir release_{"sigrelease"};
+  std::string otherConfig_ = work_ / "other-key.ini";
+};
+
+// A package replacing a.txt whose command "before" would leave a trace.
+void MakePackage(const std::string& path, const std::string& content) {
+  updatetest::MakeZip(path, {{"updatejson.txt", R"({"data":{"execute_befor_update":"\"recorder\" before",
+                                 "separate":[{"name":"update/a.txt","files_to_replace":"a.txt"}]}})"},
+                             {"a.txt", content}});
+}
+
+TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
+  struct Case {
+    const char* what;
+    std::string key;                           // see UseKey
+    std::function<std::string(const std::string&)> fields;  // release fields, given the served file
+    bool installs;
+  } cases[] = {
+      {"signed by the server", "", [](const std::string&) { return std::string(); }, true},
+      {"one byte changed after signing", "",
+       [this](const std::string& file) {
+         const std::string sig = ServerTool("--sign " + file + " --version 2.0.0.1");
+         std::string bytes = ReadFile(file);
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+         WriteFile(file, bytes);
+         return R"(,"packet_sig":")" + sig + "\"";
+       },
+       false},
+      {"signed for an older version", "",
+       [](const std::string& file) {
+         return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 1.9.0.0") + "\"";
+       },
+       false},
+      {"signed as an installer", "",
+       [](const std::string& file) {
+         return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1 --pack-type exe") + "\"";
+       },
+       false},
+      {"signed with another key", "",
+       [this](const std::string& file) {
+         return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1" + OtherConfig()) + "\"";
+       },
+       false},
+      {"no signature while a key is set", "", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       false},
+      {"malformed base64", "", [](const std::string&) { return std::string(R"(,"packet_sig":"@@not base64@@")"); },
+       false},
+      {"base64 of a short signature", "", [](const std::string&) { return std::string(R"(,"packet_sig":"AAAA")"); },
+       false},
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       true},
+      {"operator's key, signed with it", otherPublic_,
+       [this](const std::string& file) {
+         return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1" + OtherConfig()) + "\"";
+       },
+       true},
+      {"operator's key, signed with the test key", otherPublic_, [](const std::string&) { return std::string(); },
+       false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "signed" + std::to_string(index) + ".zip";
+    const std::string content = "new a " + std::to_string(index++);
+    WriteFile(prog_ / "a.txt", "old a");
+    fs::remove(prog_ / "recorded.txt");
+    UseKey(c.key);
+    MakePackage(ServerFile(name), content);
+    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":")" + name + "\"" +
+                        c.fields(ServerFile(name)) + "}}}}");
+    ASSERT_EQ(QueryNew(), kResultSuccess);
+    updatetest::Event event;
+    ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    int restart = -1;
+    if (c.installs) {
+      EXPECT_EQ(Task().state, kTaskReady);
+      EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+      EXPECT_EQ(ReadFile(prog_ / "a.txt"), content);
+      EXPECT_TRUE(Exists(prog_ / "recorded.txt"));
+      continue;
+    }
+    EXPECT_EQ(Task().state, kTaskCheckFailed);
+    EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+    EXPECT_FALSE(Exists(prog_ / "update/a.txt"));  // refused before unpacking
+    EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+    EXPECT_FALSE(Exists(prog_ / "recorded.txt"));
+  }
+}
+
+TEST_F(SignedUpdateTest, UnsignedInstallerIsNotRun) {
+  fs::copy_file(updatetest::BinPath("update_arg_recorder"), ServerFile("setup.exe"),
+                fs::copy_options::overwrite_existing);
+  for (const bool signedByServer : {false, true}) {
+    SCOPED_TRACE(signedByServer ? "signed" : "unsigned");
+    fs::remove(prog_ / "recorded.txt");
+    server_->SetRelease(std::string(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":"setup.exe",
+        "pack_type":"exe","pack_param":"ran")") + (signedByServer ? "" : R"(,"unsigned":true)") + "}}}}");
+    ASSERT_EQ(QueryNew(), kResultSuccess);
+    updatetest::Event event;
+    ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    int restart = -1;
+    if (signedByServer) {
+      EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+      EXPECT_TRUE(Exists(prog_ / "recorded.txt"));
+    } else {
+      EXPECT_EQ(Task().state, kTaskCheckFailed);
+      EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+      EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+      EXPECT_FALSE(Exists(prog_ / "recorded.txt"));
+    }
+  }
+}
+
+TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
+  struct Case {
+    const char* what;
+    std::string key;
+    std::function<std::string(const std::string&)> fields;  // item fields, given the served archive
+    bool installs;
+  } cases[] = {
+      {"signed by the server", "", [](const std::string&) { return std::string(); }, true},
+      {"one byte changed after signing", "",
+       [](const std::string& file) {
+         const std::string sig = ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat");
+         std::string bytes = ReadFile(file);
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+         WriteFile(file, bytes);
+         return R"(,"md5":")" + updatetest::Md5Hex(file) + R"(","file_sig":")" + sig + "\"";
+       },
+       false},
+      {"signed for an older version", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.1 --name a.dat") + "\"";
+       },
+       false},
+      {"signed for another file", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2 --name b.dat") + "\"";
+       },
+       false},
+      {"signed as a package", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2") + "\"";
+       },
+       false},
+      {"signed with another key", "",
+       [this](const std::string& file) {
+         return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat" + OtherConfig()) +
+                "\"";
+       },
+       false},
+      {"no signature while a key is set", "", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       false},
+      {"malformed base64", "", [](const std::string&) { return std::string(R"(,"file_sig":"QUJD=")"); }, false},
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = "data" + std::to_string(index) + ".zip";
+    const std::string content = updatetest::DataFileBytes("1.0.0.2", "new " + std::to_string(index++));
+    WriteFile(prog_ / "data/a.dat", "installed");
+    UseKey(c.key);
+    updatetest::MakeZip(ServerFile(archive), {{"a.dat", content}});
+    const std::string extra = c.fields(ServerFile(archive));
+    const std::string md5 = extra.find("\"md5\"") == std::string::npos
+                                ? R"(,"md5":")" + updatetest::Md5Hex(ServerFile(archive)) + "\""
+                                : std::string();
+    server_->SetRelease(R"({"channels":{"*":{"version":"1.0.0.0","data_update":[{"filename":"a.dat",
+        "version":"1.0.0.2","path":"${INSTDIR}data/","url":"files/)" + archive + "\"" + md5 + extra + "}]}}}");
+    ASSERT_EQ(QueryNew(), kResultDataPending);
+    updatetest::Event event;
+    ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    int out = 0;
+    if (c.installs) {
+      EXPECT_EQ(TarnApplyUpdate(&out), kResultSuccess);
+      EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), content);
+      continue;
+    }
+    EXPECT_EQ(TarnApplyUpdate(&out), kResultSignatureInvalid);
+    EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+    EXPECT_EQ(Task().state, kTaskCheckFailed);
+    EXPECT_FALSE(Exists(prog_ / ("update/download/" + archive + "temp")));  // never unpacked
+    EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), "installed");
+  }
+}
+
+// A hostile network between the product and its update server: a proxy of
+// the test's own passes the query on, then points the answer at a package of
+// its own with a matching MD5 (keeping or dropping the signature).
+class RewritingProxy {
+ public:
+  RewritingProxy(int serverPort, std::string package, bool dropSignature)
+      : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)),
+        server_(new Factory(this), socket_, new Poco::Net::HTTPServerParams),
+        serverPort_(serverPort),
+        package_(std::move(package)),
+        dropSignature_(dropSignature) {
+    server_.start();
+  }
+  ~RewritingProxy() { server_.stopAll(true); }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(socket_.address().port()) + "/"; }
+
+ private:
+  class Handler : public Poco::Net::HTTPRequestHandler {
+   public:
+    explicit Handler(RewritingProxy* proxy) : proxy_(proxy) {}
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+      if (request.getURI().find("evil.zip") != std::string::npos) {
+        response.setContentLength(static_cast<std::streamsize>(proxy_->package_.size()));
+        response.send() << proxy_->package_;
+        return;
+      }
+      Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(proxy_->serverPort_));
+      Poco::Net::HTTPRequest forward(Poco::Net::HTTPRequest::HTTP_GET, request.getURI(),
+                                     Poco::Net::HTTPMessage::HTTP_1_1);
+      session.sendRequest(forward);
+      Poco::Net::HTTPResponse answer;
+      std::string text;
+      Poco::StreamCopier::copyToString(session.receiveResponse(answer), text);
+      Json::Value root;
+      std::istringstream(text) >> root;
+      root["data"]["patch_download"] = proxy_->BaseUrl() + "evil.zip";
+      root["data"]["packet_md5"] = proxy_->packageMd5_;
+      if (proxy_->dropSignature_) root["data"].removeMember("packet_sig");
+      const std::string body = Json::writeString(Json::StreamWriterBuilder(), root);
+      response.setContentType("application/json");
+      response.setContentLength(static_cast<std::streamsize>(body.size()));
+      response.send() << body;
+    }
+
+   private:
+    RewritingProxy* proxy_;
+  };
+  class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+   public:
+    explicit Factory(RewritingProxy* proxy) : proxy_(proxy) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+      return new Handler(proxy_);
+    }
+
+   private:
+    RewritingProxy* proxy_;
+  };
+
+ public:
+  std::string packageMd5_;
+
+ private:
+  Poco::Net::ServerSocket socket_;
+  Poco::Net::HTTPServer server_;
+  int serverPort_;
+  std::string package_;
+  bool dropSignature_;
+};
+
+TEST_F(SignedUpdateTest, PackageSwappedOnTheWayIsRefused) {
+  WriteFile(release_ / "pkg/a.txt", "real a");
+  server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"build_from":"pkg","manifest":{}}}}})",
+                      release_.Path());
+  MakePackage(work_ / "evil.zip", "evil a");
+  const std::string evil = ReadFile(work_ / "evil.zip");
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "signature dropped" : "signature kept");
+    WriteFile(prog_ / "a.txt", "old a");
+    RewritingProxy proxy(server_->Port(), evil, drop);
+    proxy.packageMd5_ = updatetest::Md5Hex(work_ / "evil.zip");
+    ASSERT_EQ(TarnQueryUpdate(proxy.BaseUrl().c_str(), "1.0.0.0", "default", nullptr), kResultSuccess);
+    updatetest::Event event;
+    ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    EXPECT_EQ(ReadFile(prog_ / "update/evil.zip"), evil);  // the swapped package did arrive
+    EXPECT_EQ(Task().state, kTaskCheckFailed);
+    EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+    int restart = -1;
+    EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+    EXPECT_FALSE(Exists(prog_ / "recorded.txt"));
+    fs::remove_all(prog_ / "update");
+  }
+}
+
+}  // namespace
