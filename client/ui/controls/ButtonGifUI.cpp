@@ -18,8 +18,13 @@ void* CButtonGifUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"ButtonGif") == 0 ? this : CButtonUI::GetInterface(name);
 }
 
-void CButtonGifUI::StopAnimation() {
+void CButtonGifUI::StopTimer() {
   if (m_pManager) m_pManager->KillTimer(this, kFrameTimer);
+  m_timerRunning = false;
+}
+
+void CButtonGifUI::StopAnimation() {
+  StopTimer();
   m_frames.Clear();
   m_loaded = false;
   m_advance = false;
@@ -42,19 +47,19 @@ void CButtonGifUI::LoadFrames() {
 }
 
 void CButtonGifUI::SetManager(kit::CPaintManagerUI* manager, kit::CControlUI* parent, bool init) {
-  if (m_pManager && manager != m_pManager) m_pManager->KillTimer(this, kFrameTimer);
+  if (m_pManager && manager != m_pManager) StopTimer();
   CButtonUI::SetManager(manager, parent, init);
   LoadFrames();
 }
 
 void CButtonGifUI::SetVisible(bool visible) {
   CButtonUI::SetVisible(visible);
-  if (!IsVisible() && m_pManager) m_pManager->KillTimer(this, kFrameTimer);
+  if (!IsVisible()) StopTimer();
 }
 
 void CButtonGifUI::SetInternVisible(bool visible) {
   CButtonUI::SetInternVisible(visible);
-  if (!IsVisible() && m_pManager) m_pManager->KillTimer(this, kFrameTimer);
+  if (!IsVisible()) StopTimer();
 }
 
 void CButtonGifUI::DoEvent(kit::TEventUI& event) {
@@ -76,9 +81,11 @@ void CButtonGifUI::PaintStatusImage(kit::HDC hDC) {
     CButtonUI::PaintStatusImage(hDC);
     return;
   }
+  bool advanced = false;
   if (m_advance) {
     m_advance = false;
     m_frames.GetNextFrameInfo();
+    advanced = true;
   }
   const int index = m_frames.GetCurrentFrameIndex();
   if (kit::TImageInfo* frame = m_frames.GetFrameInfoAt(index)) {
@@ -86,10 +93,11 @@ void CButtonGifUI::PaintStatusImage(kit::HDC hDC) {
     const RECT noCorner{0, 0, 0, 0};
     kit::CRenderEngine::DrawImage(hDC, *frame, m_rcItem, m_rcPaint, whole, noCorner, 255, false);
   }
-  if (m_frames.GetFrameCount() > 1 && m_pManager) {
+  // The timer is set again for each new frame only: other repaints must not hold the animation back.
+  if (m_frames.GetFrameCount() > 1 && m_pManager && (advanced || !m_timerRunning)) {
     int delay = m_frames.GetFrameDelay(index);
     if (delay < kShortestDelayMs) delay = kFallbackDelayMs;
     m_delay = delay;
-    m_pManager->SetTimer(this, kFrameTimer, static_cast<UINT>(delay));
+    m_timerRunning = m_pManager->SetTimer(this, kFrameTimer, static_cast<UINT>(delay));
   }
 }

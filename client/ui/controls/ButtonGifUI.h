@@ -28,10 +28,12 @@ class CButtonGifUI : public kit::CButtonUI {
  private:
   void LoadFrames();
   void StopAnimation();
+  void StopTimer();
 
   kit::CDuiString m_gif;
   kit::CGifHandler m_frames;
   bool m_advance = false;
   int m_delay = 0;
   bool m_loaded = false;
+  bool m_timerRunning = false;
 };

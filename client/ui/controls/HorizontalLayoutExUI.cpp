@@ -17,6 +17,22 @@ void CHorizontalLayoutExUI::DoEvent(kit::TEventUI& event) {
   CHorizontalLayoutUI::DoEvent(event);
 }
 
+namespace {
+void QuietSpacer(kit::CControlUI* control) {
+  if (control && wcscmp(control->GetClass(), L"ControlUI") == 0) control->SetMouseEnabled(false);
+}
+}  // namespace
+
+bool CHorizontalLayoutExUI::Add(kit::CControlUI* control) {
+  QuietSpacer(control);
+  return CHorizontalLayoutUI::Add(control);
+}
+
+bool CHorizontalLayoutExUI::AddAt(kit::CControlUI* control, int index) {
+  QuietSpacer(control);
+  return CHorizontalLayoutUI::AddAt(control, index);
+}
+
 kit::CControlUI* FindCellContainer(kit::CControlUI* control) {
   for (kit::CControlUI* p = control ? control->GetParent() : nullptr; p; p = p->GetParent())
     if (wcscmp(p->GetClass(), L"ContainerUI") == 0) return p;

@@ -8,6 +8,9 @@ class CHorizontalLayoutExUI : public kit::CHorizontalLayoutUI {
   kit::LPCTSTR GetClass() const override { return L"HorizontalLayoutEx"; }
   void* GetInterface(kit::LPCTSTR name) override;
   void DoEvent(kit::TEventUI& event) override;
+  // Plain spacers in the strip take no pointer: over them the pointer is on the strip.
+  bool Add(kit::CControlUI* control) override;
+  bool AddAt(kit::CControlUI* control, int index) override;
 };
 
 // The nearest parent whose class name is "ContainerUI" (the picture cell), or null.

@@ -2,7 +2,6 @@
 
 #include <cwchar>
 
-#include "controls/ControlUtil.h"
 #include "kit/core/Attributes.h"
 #include "kit/render/RenderEngine.h"
 
@@ -19,12 +18,6 @@ void CRichEditExUI::DoEvent(kit::TEventUI& event) {
     case kit::UIEVENT_MOUSELEAVE:
       m_pointerOutside = true;
       Invalidate();
-      break;
-    case kit::UIEVENT_KILLFOCUS:
-      SendControlNotify(this, this, L"killfocus");
-      break;
-    case kit::UIEVENT_SETFOCUS:
-      SendControlNotify(this, this, L"setfocus");
       break;
     default:
       break;

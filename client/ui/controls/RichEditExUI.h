@@ -1,5 +1,6 @@
 // CRichEditExUI: the search box. A "hotbordercolor" frame while the pointer is
-// over it; "setfocus" and "killfocus" notifications.
+// over it. ("setfocus" and "killfocus" reach the window from the kit, as for
+// every control.)
 #pragma once
 #include "kit/controls/RichEditUI.h"
 
