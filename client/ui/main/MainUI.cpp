@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "CatalogueParser.h"
 #include "Companion.h"
 #include "ConfigModule.h"
 #include "CoreModule.h"
@@ -228,6 +229,11 @@ void CMainUI::OnRequestError(const std::wstring& text, int requestCode) {
       break;
     case kReqSearchPage:
       if (CControlUI* search = FindControl(L"search")) search->SetEnabled(true);
+      // A word nothing matches is an answer, not a failure: the nothing-found page.
+      if (text == lumora::kEmptyClassText) {
+        if (auto* tab = FindControlAs<CTabLayoutExUI>(L"searchtab")) tab->SelectItemAnimated(1, 1, false);
+        break;
+      }
       ShowMessage(L"搜索壁纸信息出错啦!您可以重试一下");
       break;
     default:

@@ -1,5 +1,6 @@
 // The main window on the headless host, driven by control name against the
 // reference server, through libLumoraBus.so as the launcher loads it.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -62,6 +63,8 @@ class MainWindowTest : public ::testing::Test {
       return ready();
     }, timeoutMs);
   }
+  // Lays the window out as a paint does.
+  void Layout() { cairo_surface_destroy(host_->Render(window_->GetHWND())); }
   void PumpFor(int ms) {
     Pump([] { return false; }, ms);
   }
@@ -168,8 +171,8 @@ TEST_F(MainWindowTest, PagingShowsThePageNumberAndAnArrivedPageIsNotRequestedAga
   ASSERT_GE(pageCount, 2);
   EXPECT_EQ(pages->list->GetCount(), pageCount);  // one holder per page
   EXPECT_EQ(pages->built.size(), 1u);            // only page 0 is built
+  Layout();
   size_t before = PageCount();
-  host_->KeyDown(window_->GetHWND(), kit::VK_NEXT);  // focus is not on the list: page by the list itself
   pages->list->GetBodyEx()->NextPage();
   pages->list->SendPageChanged(true);
   ASSERT_TRUE(Pump([&] { return PageCount() > before; }));
@@ -195,8 +198,12 @@ TEST_F(MainWindowTest, SearchWithResultsAndWithNone) {
     size_t before = PageCount();
     Notify(Find(L"search"), L"click");
     EXPECT_FALSE(Find(L"search")->IsEnabled());
-    ASSERT_TRUE(Pump([&] { return PageCount() > before && Find(L"search")->IsEnabled(); }));
-    EXPECT_EQ(LastPage().classId, kSearchClassId);
+    ASSERT_TRUE(Pump([&] { return Find(L"search")->IsEnabled(); }));
+    PumpFor(300);  // the tab slides
+    if (c.searchPage == 0) {
+      ASSERT_GT(PageCount(), before);
+      EXPECT_EQ(LastPage().classId, kSearchClassId);
+    }
     EXPECT_EQ(dynamic_cast<CTabLayoutExUI*>(Find(L"searchtab"))->GetCurSel(), c.searchPage);
     EXPECT_EQ(dynamic_cast<CTabLayoutExUI*>(Find(L"ttab"))->GetCurSel(), 2);
   }
@@ -205,6 +212,7 @@ TEST_F(MainWindowTest, SearchWithResultsAndWithNone) {
   Notify(Find(L"search"), L"click");
   ASSERT_FALSE(messages_.empty());
   EXPECT_EQ(messages_.back(), L"搜索关键词不能为空!|");
+  EXPECT_EQ(messages_.size(), 1u);  // nothing found is no error
 }
 
 TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
@@ -222,7 +230,7 @@ TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
   Notify(stored, L"click");
   const std::string storedDir = platform::WideToUtf8(core_->GetConfig()->GetStoredPath());
   ASSERT_TRUE(Pump([&] { return !fs::is_empty(storedDir); }));
-  EXPECT_EQ(static_cast<kit::CButtonUI*>(stored)->GetNormalImage(), L"res='152' restype='png' source='32,0,48,13'");
+  EXPECT_EQ(std::wstring(static_cast<kit::CButtonUI*>(stored)->GetNormalImage()), L"res='152' restype='png' source='32,0,48,13'");
 }
 
 TEST_F(MainWindowTest, AFailedSetShowsTheRetryBox) {
