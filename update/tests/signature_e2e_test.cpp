@@ -181,6 +181,29 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
   }
 }
 
+// A vendor builds and signs a package offline and uploads only the package
+// and its signature; the server serves the signature as it is.
+TEST_F(SignedUpdateTest, PackageBuiltAndSignedOfflineInstalls) {
+  WriteFile(work_ / "pkg/a.txt", "built a");
+  WriteFile(prog_ / "a.txt", "old a");
+  const std::string printed =
+      ServerTool("--build-package " + work_ / "pkg" + " --out " + ServerFile("built.zip") + " --version 2.0.0.1" +
+                 OtherConfig());
+  const size_t at = printed.find("packet_sig ");
+  ASSERT_NE(at, std::string::npos) << printed;
+  const std::string sig = printed.substr(at + 11);
+  UseKey(otherPublic_);
+  server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":"built.zip","packet_sig":")" + sig +
+                      "\"}}}}");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  updatetest::Event event;
+  ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  ASSERT_TRUE(event.Wait(kWaitMs));
+  int restart = -1;
+  ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "built a");
+}
+
 TEST_F(SignedUpdateTest, UnsignedInstallerIsNotRun) {
   fs::copy_file(updatetest::BinPath("update_arg_recorder"), ServerFile("setup.exe"),
                 fs::copy_options::overwrite_existing);
