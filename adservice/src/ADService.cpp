@@ -166,6 +166,7 @@ void CADService::OnPopupVisible() {
   if (m_quota == m_config->adt) m_referenceDay = DayNumber(m_options.clock->LocalNow());
   m_showTime = m_options.clock->NowMs();
   m_popupVisible = true;
+  platform::DebugOutput("AD:CADService popup visible");
 }
 
 void CADService::OnPopupClosed() {
@@ -191,6 +192,8 @@ void CADService::OnPopupClosed() {
   if (++m_page >= m_config->urls.size()) m_page = 0;
   m_referenceDay = DayNumber(now);
   const std::int64_t shown = m_options.clock->NowMs() - m_showTime;
+  platform::DebugOutputF("AD:CADService popup closed after %lld ms, %d left today", static_cast<long long>(shown),
+                         m_quota);
   SetDurationStatistics(static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(shown, 0), 0x7FFFFFFF)),
                         kDisplayTimeRecord);
 }
