@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <mutex>
 
 #include "CoreModule.h"
 #include "DataModule.h"
@@ -54,6 +54,15 @@ bool ReadDisplaySize(int* width, int* height) {
 
 }  // namespace
 
+namespace {
+
+// The display's size, read once and again after each display change.
+std::mutex g_screenLock;
+bool g_screenKnown = false;
+int g_screenWidth = 0, g_screenHeight = 0;
+
+}  // namespace
+
 void PrimaryScreenSize(int* width, int* height) {
   const char* forced = std::getenv("LUMORA_SCREEN_SIZE");
   int w = 0, h = 0;
@@ -62,13 +71,21 @@ void PrimaryScreenSize(int* width, int* height) {
     *height = h;
     return;
   }
-  if (ReadDisplaySize(&w, &h)) {
-    *width = w;
-    *height = h;
-    return;
+  std::lock_guard<std::mutex> lock(g_screenLock);
+  if (!g_screenKnown) {
+    if (!ReadDisplaySize(&g_screenWidth, &g_screenHeight)) {
+      g_screenWidth = 1920;
+      g_screenHeight = 1080;
+    }
+    g_screenKnown = true;
   }
-  *width = 1920;
-  *height = 1080;
+  *width = g_screenWidth;
+  *height = g_screenHeight;
+}
+
+void OnDisplayChanged() {
+  std::lock_guard<std::mutex> lock(g_screenLock);
+  g_screenKnown = false;
 }
 
 std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height) {

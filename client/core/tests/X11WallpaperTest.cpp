@@ -10,8 +10,33 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace lumora::testing;
+
+namespace {
+std::atomic<int> g_errorHandlerChanges{0};
+std::atomic<int> g_displaysOpened{0};
+}  // namespace
+
+// Xlib's process-wide error handler belongs to the UI thread's toolkit; these
+// stand in front of Xlib to see who changes it and who opens connections.
+extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+  using Fn = XErrorHandler (*)(XErrorHandler);
+  static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XSetErrorHandler"));
+  ++g_errorHandlerChanges;
+  return next(handler);
+}
+
+extern "C" Display* XOpenDisplay(const char* name) {
+  using Fn = Display* (*)(const char*);
+  static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+  ++g_displaysOpened;
+  return next(name);
+}
 
 namespace {
 
@@ -51,12 +76,24 @@ Rgb PixelAt(Display* dpy, Pixmap pixmap, int x, int y) {
 
 }  // namespace
 
-TEST(X11Wallpaper, RootPixmapHoldsTheStretchedPicture) {
-  Display* dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(dpy, nullptr) << "needs DISPLAY";
-  TempHome home("x11");
-  std::string picture = home.Dir() + "/quad.png";
-  ASSERT_TRUE(WriteQuadrantPicture(picture, 40, 30));
+// A connection of the test's own and a 40x30 picture of four colours.
+class X11Root : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "needs DISPLAY";
+    picture = home.Dir() + "/quad.png";
+    ASSERT_TRUE(WriteQuadrantPicture(picture, 40, 30));
+  }
+  void TearDown() override {
+    if (dpy) XCloseDisplay(dpy);
+  }
+  TempHome home{"x11"};
+  Display* dpy = nullptr;
+  std::string picture;
+};
+
+TEST_F(X11Root, PixmapHoldsTheStretchedPicture) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture, lumora::wallpaper::Backend::X11));
 
   XSync(dpy, False);
@@ -82,7 +119,6 @@ TEST(X11Wallpaper, RootPixmapHoldsTheStretchedPicture) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(second, lumora::wallpaper::Backend::X11));
   XSync(dpy, False);
   EXPECT_NE(RootPixmap(dpy, "_XROOTPMAP_ID"), root);
-  XCloseDisplay(dpy);
 }
 
 TEST(X11Wallpaper, ScreenSizeComesFromTheDisplay) {
@@ -94,4 +130,33 @@ TEST(X11Wallpaper, ScreenSizeComesFromTheDisplay) {
   EXPECT_EQ(w, DisplayWidth(dpy, DefaultScreen(dpy)));
   EXPECT_EQ(h, DisplayHeight(dpy, DefaultScreen(dpy)));
   XCloseDisplay(dpy);
+}
+
+TEST_F(X11Root, WorkerLeavesTheProcessErrorHandlerAlone) {
+  g_errorHandlerChanges = 0;
+  // Twice, so the second call replaces (and frees) the first one's pixmap.
+  bool ok[2] = {false, false};
+  std::thread worker([&] {
+    for (bool& result : ok) result = lumora::wallpaper::SetWallpaper(picture, lumora::wallpaper::Backend::X11);
+  });
+  worker.join();
+  EXPECT_TRUE(ok[0]);
+  EXPECT_TRUE(ok[1]);
+  EXPECT_EQ(g_errorHandlerChanges, 0);
+  XSync(dpy, False);
+  EXPECT_NE(RootPixmap(dpy, "_XROOTPMAP_ID"), static_cast<Pixmap>(None));
+}
+
+TEST(X11Wallpaper, ScreenSizeIsAskedOncePerDisplayChange) {
+  unsetenv("LUMORA_SCREEN_SIZE");
+  lumora_bizhi_struct r;
+  r.url = L"url";
+  lumora::OnDisplayChanged();
+  g_displaysOpened = 0;
+  for (int i = 0; i < 20; ++i) SelectPictureUrl(r);  // two grid pages
+  EXPECT_EQ(g_displaysOpened, 1);
+  lumora::OnDisplayChanged();
+  SelectPictureUrl(r);
+  SelectPictureUrl(r);
+  EXPECT_EQ(g_displaysOpened, 2);
 }
