@@ -2,15 +2,11 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
+#include "ClientChildRun.h"
 #include "Companion.h"
 #include "TestEnv.h"
 #include "platform/registry.h"
@@ -43,29 +39,29 @@ const Json::Value* Find(const std::vector<Json::Value>& records, const char* cod
   return nullptr;
 }
 
-// Runs the crash child and waits at most timeoutMs; a child still running then
-// is killed and reported as -1.
-int RunChild(const std::vector<std::string>& args, int timeoutMs) {
-  const char* binDir = std::getenv("LUMORA_BIN_DIR");
-  std::string program = std::string(binDir ? binDir : ".") + "/client_core_crash_child";
-  std::vector<char*> argv{program.data()};
-  std::vector<std::string> copies(args);
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -2;
-  int status = 0;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+int RunChild(const std::vector<std::string>& args, int timeoutMs) { return ClientChildRun(args).Wait(timeoutMs); }
+
+// The children keep their statistics files (offline queue, log) in the home's
+// program folder while this lives.
+class ChildProgramDir {
+ public:
+  explicit ChildProgramDir(const TempHome& home) {
+    const char* old = std::getenv("LUMORA_PROGRAM_DIR");
+    hadOld_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("LUMORA_PROGRAM_DIR", home.ProgramDir().c_str(), 1);
   }
-  return status;
-}
+  ~ChildProgramDir() {
+    if (hadOld_)
+      setenv("LUMORA_PROGRAM_DIR", old_.c_str(), 1);
+    else
+      unsetenv("LUMORA_PROGRAM_DIR");
+  }
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
 
 size_t Count(const std::vector<Json::Value>& records, const char* code) {
   size_t n = 0;
@@ -78,9 +74,7 @@ size_t Count(const std::vector<Json::Value>& records, const char* code) {
 TEST(Reports, CrashWithTheQueueLockedEndsAtOnceAndTheNextStartReportsIt) {
   TempHome home("crash-reports");
   ReferenceServer server;
-  const char* oldProgramDir = std::getenv("LUMORA_PROGRAM_DIR");
-  const std::string savedProgramDir = oldProgramDir ? oldProgramDir : "";
-  setenv("LUMORA_PROGRAM_DIR", home.ProgramDir().c_str(), 1);  // the children's own offline queue
+  ChildProgramDir programDir(home);
   const std::string marker = home.AppData() + "/LumoraCrash.stop";
 
   auto start = std::chrono::steady_clock::now();
@@ -104,10 +98,22 @@ TEST(Reports, CrashWithTheQueueLockedEndsAtOnceAndTheNextStartReportsIt) {
   // Reported once: a further start sends no second crash.
   ASSERT_EQ(RunChild({"start", server.BaseUrl()}, 30000), 0);
   EXPECT_EQ(Count(Records(server), "1004"), 1u);
-  if (oldProgramDir)
-    setenv("LUMORA_PROGRAM_DIR", savedProgramDir.c_str(), 1);
-  else
-    unsetenv("LUMORA_PROGRAM_DIR");
+}
+
+TEST(Reports, ExitPathSendsWhatIsQueued) {
+  TempHome home("exit-reports");
+  ReferenceServer server;
+  ChildProgramDir programDir(home);
+  auto start = std::chrono::steady_clock::now();
+  int status = RunChild({"report-exit", server.BaseUrl()}, 10000);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  std::vector<Json::Value> records = Records(server);
+  ASSERT_TRUE(Find(records, "6003")) << server.Received("api/operation");
+  EXPECT_EQ((*Find(records, "6003"))["300102"].asString(), "77");
+  EXPECT_TRUE(Find(records, "1003"));
 }
 
 TEST(Reports, ReachTheStatisticsServer) {

@@ -11,6 +11,10 @@
 #include "platform/registry.h"
 
 #if LUMORA_HAVE_UPDATE
+#include <poll.h>
+
+#include "ClientChildRun.h"
+#include "LoopbackServer.h"
 #include "testsupport/reference_server.h"
 #endif
 
@@ -117,5 +121,33 @@ TEST_F(UpdateCheckTest, RealEngineAnnouncesANewVersion) {
   WriteInstallKeys("9.9.9", "test");
   EXPECT_EQ(on_check_upgrade_proc(options, [&] { ++fired; }), 0);
   EXPECT_EQ(fired, 1);
+}
+
+TEST_F(UpdateCheckTest, ExitEndsTheProcessPromptlyWhileTheQueryHangs) {
+  // An update server that takes the request and never answers.
+  std::atomic<int> queries{0};
+  LoopbackServer silent([&](const std::string&, int fd) {
+    ++queries;
+    for (int waited = 0; waited < 60000; waited += 50) {
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 50) > 0 && recv(fd, &c, 1, 0) <= 0) return;  // the client went away
+    }
+  });
+  WriteInstallKeys("1.0.0", "test");
+  const char* bin = std::getenv("LUMORA_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  ClientChildRun child({"exit", silent.Url("/"), bin});
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(WaitUntil([&] { return queries == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the query is now waiting for its answer
+  auto start = std::chrono::steady_clock::now();
+  child.SendLine();
+  int status = child.Wait(10000);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(status, -1) << "the client did not end within 10 s";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 #endif
