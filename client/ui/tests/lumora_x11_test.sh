@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The installed client under a real X server, checked from outside the process:
+# the main window maps at 900x667 titled "Lumora" with thumbnails, a cell's set
+# button changes the root window's wallpaper, a second start exits 0 and shows
+# the first window again (also after "-dHide"), the close button hides it and
+# the process stays.
+# Needs DISPLAY (the test script's Xvfb), LUMORA_BIN_DIR, xdotool, xwininfo, xprop, import.
+set -euo pipefail
+bin="${LUMORA_BIN_DIR:?}"
+work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/lumora-x11-XXXXXX")"
+server_pid="" client_pid=""
+cleanup() {
+  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null && wait "$client_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/data" "$work/config" "$work/server" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export LUMORA_REGISTRY_DIR="$work/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+unset LUMORA_KIT_HEADLESS
+
+"$bin/lumora-server" --port 0 --data "$work/server" > "$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
+
+# Waits up to $1 tenths of a second for the command to succeed.
+wait_for() {
+  local tries=$1; shift
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+# The 900x667 toplevel titled "Lumora" (the shadow beside it is larger).
+main_window() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --name '^Lumora$'); do
+    xwininfo -id "$w" | grep -q 'Width: 900' && xwininfo -id "$w" | grep -q 'Height: 667' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+"$bin/lumora" > "$work/client.log" 2>&1 &
+client_pid=$!
+wait_for 200 main_window || fail "no main window"
+win="$(main_window)"
+wait_for 100 mapped "$win" || fail "main window not mapped"
+geometry="$(xwininfo -id "$win")"
+grep -q 'Width: 900' <<<"$geometry" || fail "width: $geometry"
+grep -q 'Height: 667' <<<"$geometry" || fail "height: $geometry"
+xprop -id "$win" WM_CLASS | grep -q '"lumora"' || fail "class: $(xprop -id "$win" WM_CLASS)"
+
+# Thumbnails: the first cell stops being the plain placeholder colour.
+x0=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+y0=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+cell_x=$((x0 + 100)) cell_y=$((y0 + 200))  # inside the first cell of the first page
+placeholder="srgb(232,235,237)"
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | tail -1 | grep -o 'srgb([0-9,]*)'; }
+drawn() { [ "$(pixel "$cell_x" "$cell_y")" != "$placeholder" ] && [ "$(pixel "$cell_x" "$cell_y")" != "srgb(255,255,255)" ]; }
+wait_for 300 drawn || fail "first cell still $(pixel "$cell_x" "$cell_y")"
+sleep 1  # the picture grows in
+
+# The set button of the first cell (bottom right of its hover strip).
+root_before="$(xprop -root _XROOTPMAP_ID 2>/dev/null || true)"
+root_changed() { [ "$(xprop -root _XROOTPMAP_ID 2>/dev/null)" != "$root_before" ]; }
+for _ in 1 2 3; do
+  xdotool mousemove "$cell_x" "$cell_y"
+  sleep 0.7
+  xdotool mousemove $((x0 + 12 + 432 - 20 - 7)) $((y0 + 105 + 6 + 242 - 16))
+  sleep 0.5
+  xdotool click 1
+  wait_for 100 root_changed && break
+done
+wait_for 300 root_changed || fail "root wallpaper unchanged ($root_before)"
+
+# A second start shows the first window again and ends with 0.
+xdotool windowunmap --sync "$win"
+for args in "" "-dHide"; do
+  start=$(date +%s)
+  # shellcheck disable=SC2086
+  "$bin/lumora" $args > "$work/second.log" 2>&1 || fail "second start ($args) exit $?"
+  [ $(( $(date +%s) - start )) -le 5 ] || fail "second start took too long"
+  wait_for 50 mapped "$win" || fail "first window not shown again after a second start ($args)"
+  xdotool windowunmap --sync "$win"
+done
+xdotool windowmap --sync "$win"
+
+# The close button hides the window; the process stays.
+xdotool mousemove $((x0 + 900 - 10 - 12)) $((y0 + 8 + 12)) click 1
+wait_for 50 bash -c "! xwininfo -id $win | grep -q IsViewable" || fail "close did not hide"
+sleep 1
+kill -0 "$client_pid" || fail "process ended on close"
+echo "lumora under X11: all checks passed"
