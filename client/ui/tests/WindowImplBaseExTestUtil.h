@@ -5,8 +5,13 @@
 #pragma once
 #include <cairo.h>
 
+#include <dirent.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +29,61 @@ inline int RegisterLayout(const std::string& xml) {
   kept.push_back(xml);
   kit::RegisterResource(next, L"XML", kept.back().data(), kept.back().size());
   return next++;
+}
+
+inline const std::string& KeepBytes(std::string bytes) {
+  static std::deque<std::string> kept;
+  kept.push_back(std::move(bytes));
+  return kept.back();
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Registers the client's own layout <id> from client/res/layouts (false when missing).
+inline bool RegisterClientLayout(int id) {
+  const char* source = getenv("LUMORA_SOURCE_DIR");
+  const std::string& xml = KeepBytes(ReadAll(std::string(source ? source : ".") + "/client/res/layouts/" +
+                                             std::to_string(id) + ".xml"));
+  if (xml.empty()) return false;
+  kit::RegisterResource(id, L"XML", xml.data(), xml.size());
+  return true;
+}
+
+// Registers the client's pictures when the art pipeline has made them
+// (LUMORA_ART_CLIENT_DIR, else <build>/art/client); returns how many.
+inline int RegisterClientPictures() {
+  const char* dirEnv = getenv("LUMORA_ART_CLIENT_DIR");
+  const char* bin = getenv("LUMORA_BIN_DIR");
+  const std::string dir = dirEnv && *dirEnv ? dirEnv : std::string(bin ? bin : ".") + "/../art/client";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  int count = 0;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const int id = atoi(name.substr(0, dot).c_str());
+    const std::string ext = name.substr(dot + 1);
+    if (id <= 0 || (ext != "png" && ext != "gif")) continue;
+    const std::string& bytes = KeepBytes(ReadAll(dir + "/" + name));
+    kit::RegisterResource(id, ext == "png" ? L"PNG" : L"GIF", bytes.data(), bytes.size());
+    ++count;
+  }
+  closedir(d);
+  return count;
+}
+
+// Where tests write the pictures of what they show.
+inline std::string RenderDir() {
+  const char* base = getenv("LUMORA_TEST_DATA");
+  const std::string dir = std::string(base && *base ? base : "/tmp") + "/client_ui";
+  if (system(("mkdir -p '" + dir + "'").c_str()) != 0) return "/tmp";
+  return dir;
 }
 
 class LayoutWindow : public WindowImplBaseEx {
