@@ -16,6 +16,7 @@
 #include "controls/TabLayoutExUI.h"
 #include "main/MainUI.h"
 #include "platform/encoding.h"
+#include "tips/ScrollTipUI.h"
 
 using kit::CControlUI;
 using kit::CDuiString;
@@ -196,15 +197,43 @@ void CMainUI::OnPageChanged(kit::TNotifyUI& msg, bool search) {
 
 void CMainUI::ShowPageTip(CListExUI* list, int page, int pageCount) {
   m_lastPageTip = std::to_wstring(page + 1) + L"/" + std::to_wstring(pageCount);
-  (void)list;
+  if (!m_pageTip || !kit::IsWindow(m_pageTip->GetHWND()) || !list) return;
+  m_pageTip->SetTip(m_lastPageTip.c_str());
+  // Left of the scroll bar's thumb.
+  kit::CScrollBarUI* bar = list->GetList() ? list->GetList()->GetVerticalScrollBar() : nullptr;
+  RECT thumb = bar ? bar->GetThumbRect() : list->GetPos();
+  POINT pt{thumb.left, thumb.top};
+  kit::ClientToScreen(m_hWnd, &pt);
+  RECT tip{0, 0, 0, 0};
+  kit::GetWindowRect(m_pageTip->GetHWND(), &tip);
+  m_pageTip->ShowAt(pt.x - (tip.right - tip.left) - 10, pt.y);
+  m_pageTip->StartHideCountdown();
 }
 
 void CMainUI::ShowHoverTip(CControlUI* button, bool favourite) {
-  (void)button;
-  (void)favourite;
+  if (!button) return;
+  CloseHoverTip();
+  auto* tip = new CScrollTipUI(favourite ? kKeepTipImage : kSetTipImage);
+  tip->SetDeleteOnFinalMessage(true);
+  if (!tip->CreateTip(m_hWnd)) {
+    delete tip;
+    return;
+  }
+  RECT rc = button->GetPos();
+  POINT topLeft{rc.left, rc.top}, bottomRight{rc.right, rc.bottom};
+  kit::ClientToScreen(m_hWnd, &topLeft);
+  kit::ClientToScreen(m_hWnd, &bottomRight);
+  RECT size{0, 0, 0, 0};
+  kit::GetWindowRect(tip->GetHWND(), &size);
+  const int width = size.right - size.left;
+  const int x = favourite ? bottomRight.x + 6 : topLeft.x - width - 6;
+  tip->ShowAt(x, (topLeft.y + bottomRight.y) / 2 - 10);
 }
 
-void CMainUI::CloseHoverTip() {}
+void CMainUI::CloseHoverTip() {
+  WindowImplBaseEx* tip = FindWindowByClass(L"ScrollTipUI");
+  if (tip && tip != m_pageTip && kit::IsWindow(tip->GetHWND())) tip->Close();
+}
 
 void CMainUI::ShowKeptLook(CControlUI* button) {
   auto* b = dynamic_cast<kit::CButtonUI*>(button);

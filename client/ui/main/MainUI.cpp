@@ -13,9 +13,13 @@
 #include "HttpModule.h"
 #include "KernelModule.h"
 #include "UpdateCheck.h"
+#include "ClientExit.h"
 #include "controls/ListExUI.h"
 #include "controls/TabLayoutExUI.h"
 #include "main/ChildUI.h"
+#include "tips/MsgBoxUI.h"
+#include "tips/ScrollTipUI.h"
+#include "tips/SmalTipWin.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
@@ -130,6 +134,8 @@ void CMainUI::InitWindow() {
   CenterWindow();
   if (Core()) Core()->GetHttp()->RequestAllClass();
   if (hooks.createMyBizhiTab) m_myBizhi = hooks.createMyBizhiTab(*this);
+  m_pageTip = new CScrollTipUI(kPageTipImage);
+  m_pageTip->CreateTip(m_hWnd);
   // Without the pendant the icon is the way back to a hidden window.
   if (!hooks.createPendant) AddTrayIcon();
 }
@@ -473,7 +479,12 @@ LRESULT CMainUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   } else if (uMsg == kMsgShowUpdateTip) {
-    if (GetMainWindowHooks().showUpdateTip) GetMainWindowHooks().showUpdateTip(*this);
+    if (GetMainWindowHooks().showUpdateTip) {
+      GetMainWindowHooks().showUpdateTip(*this);
+    } else {
+      SmalTipWin tip;
+      if (tip.ShowUpdateTip() == SmalTipWin::kUpgrade && Core()) LaunchUpgrade(true, Core()->Options().programDir);
+    }
     return 0;
   }
   return WindowImplBaseEx::HandleMessage(uMsg, wParam, lParam);
@@ -553,13 +564,13 @@ void CMainUI::LaunchUpdate() {
 void CMainUI::ExitNow() {
   RemoveTrayIcon();
   m_activation.Close();
-  std::exit(0);
+  lumora::ExitClientNow(0);
 }
 
 int CMainUI::ShowMessage(const std::wstring& text, const std::wstring& link) {
   platform::DebugOutputF("Lumora:%s", platform::WideToUtf8(text).c_str());
   if (GetMainWindowHooks().messageBox) return GetMainWindowHooks().messageBox(m_hWnd, text, link);
-  return 0;
+  return static_cast<int>(CMsgBoxUI::Show(m_hWnd, text.c_str(), link.c_str()));
 }
 
 std::wstring CMainUI::IntervalLabel(int position) { return CAutoChange::IntervalLabel(position); }

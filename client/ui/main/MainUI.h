@@ -22,6 +22,7 @@ class CListExUI;
 class CTabLayoutExUI;
 class CAnimationPicUI;
 class CMainUI;
+class CScrollTipUI;
 
 // The collections tab ("mybizhi" page): the main window hands it the
 // notifications of its controls and the scan results of codes 5008-5011,
@@ -72,6 +73,9 @@ class CMainUI : public WindowImplBaseEx {
   static constexpr const wchar_t* kClassName = L"LumoraMainUI";
   static constexpr int kLayoutId = 129;
   static constexpr int kIconId = 107;
+  static constexpr int kPageTipImage = 142;
+  static constexpr int kSetTipImage = 195;
+  static constexpr int kKeepTipImage = 196;
   static constexpr UINT kMsgTrayCallback = 0x478;
   static constexpr UINT kMsgShowUpdateTip = 0x0400 + 0x101;
   static constexpr kit::UINT_PTR kTimerClassBar = 12;
@@ -196,7 +200,7 @@ class CMainUI : public WindowImplBaseEx {
   ActivationChannel m_activation;
   std::unique_ptr<kit::ITrayIcon> m_tray;
   std::unique_ptr<IMyBizhiTab> m_myBizhi;
-  WindowImplBaseEx* m_pageTip = nullptr;
+  CScrollTipUI* m_pageTip = nullptr;
   CCoreChangeHost m_changeHost;
   CAutoChange m_autoChange;
 
