@@ -1,5 +1,6 @@
 // Statistics library figures: cost of queuing one record, the sender's
-// throughput to the reference server, and the CPU an idle loaded library uses.
+// throughput to the reference server, and the CPU, requests and log lines of
+// an idle loaded library, with the server up and with it unreachable.
 //   operation_bench [--benchmark_filter=...]   (LUMORA_BIN_DIR: where lumora-server is;
 //   LUMORA_IDLE_SECONDS: length of the idle measurement, default 60)
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -116,33 +118,53 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU of a loaded, initialised, synchronised library doing nothing.
+size_t LogLines(const std::string& file) {
+  std::ifstream in(file);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+// CPU, server-information requests and log lines of a loaded, initialised
+// library doing nothing: synchronised (argument 0), or with the server
+// refusing connections all along (argument 1).
 void BM_IdleCpu(benchmark::State& state) {
   SetupEnvironment();
+  const bool offline = state.range(0) == 1;
   const char* env = std::getenv("LUMORA_IDLE_SECONDS");
   const int seconds = env ? std::atoi(env) : 60;
   lumora::testing::ReferenceServer server;
-  std::string dir = ScratchProgramDir("idle");
+  if (offline) server.Stop();
+  std::string dir = ScratchProgramDir(offline ? "offline" : "idle");
   auto library = std::make_shared<OperationLibrary>(OperationOptions{dir});
   OperationLibrary::SetCurrent(library);
   library->Start();
   DllInit(InitFor(server.BaseUrl()));
-  while (!library->Sender().Synchronized()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!offline)
+    while (!library->Sender().Synchronized()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double percent = 0;
+  double attemptsPerMinute = 0;
+  double linesPerMinute = 0;
   for (auto _ : state) {
     double cpuBefore = ProcessCpuSeconds();
+    int attemptsBefore = library->Sender().SyncAttempts();
+    size_t linesBefore = LogLines(dir + "/log/Operation.log");
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     percent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / wall;
+    attemptsPerMinute = 60.0 * (library->Sender().SyncAttempts() - attemptsBefore) / wall;
+    linesPerMinute = 60.0 * static_cast<double>(LogLines(dir + "/log/Operation.log") - linesBefore) / wall;
   }
   state.counters["cpu_percent_of_one_core"] = percent;
+  state.counters["server_info_requests_per_min"] = attemptsPerMinute;
+  state.counters["log_lines_per_min"] = linesPerMinute;
   OperationLibrary::SetCurrent(nullptr);
   library.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_IdleCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

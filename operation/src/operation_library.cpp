@@ -58,7 +58,8 @@ OperationLibrary::OperationLibrary(OperationOptions options)
       submit_(http_, log_),
       database_(options_.programDirectory, log_),
       sender_(ReportSender::Parts{queue_, http_, submit_, database_, log_, [this] { return Facts().version; },
-                                  [this] { return CurrentSigningKey(); }}),
+                                  [this] { return CurrentSigningKey(); }},
+              options_.senderTiming),
       uploads_(http_, log_, [this] {
         ProductFacts facts = Facts();
         return UploadIdentity{ComputerCode(), facts.channel, facts.version, SystemVersion()};

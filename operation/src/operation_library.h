@@ -23,6 +23,7 @@ namespace operation {
 struct OperationOptions {
   std::string programDirectory;  // where "log/", "Data/" and "lumora-settings.ini" live
   int flushLimitMs = 10000;      // DllSetImmediatelySend gives up after this
+  SenderTiming senderTiming{};   // tests run the sender on a shorter scale
 };
 
 // LUMORA_PROGRAM_DIR when set (tests run the library in a scratch program

@@ -1,5 +1,7 @@
 #include "report_sender.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "data_base_manage.h"
@@ -10,7 +12,12 @@
 
 namespace operation {
 
-ReportSender::ReportSender(Parts parts) : parts_(std::move(parts)) {}
+ReportSender::ReportSender(Parts parts, SenderTiming timing)
+    : parts_(std::move(parts)),
+      timing_(timing),
+      retry_(SyncRetry::Timing{timing.fastRetries, 2 * timing.turnMs, timing.maxRetryDelayMs,
+                               timing.failureLogIntervalMs},
+             static_cast<unsigned>(TickCount()) ^ (static_cast<unsigned>(getpid()) * 2654435761u)) {}
 
 ReportSender::~ReportSender() {
   RequestStop();
@@ -36,27 +43,36 @@ void ReportSender::Join() {
 
 void ReportSender::Run() {
   while (!stop_) {
-    if (!synchronized_ && initialized_) {
-      if (parts_.submit.GetServiceInfo(parts_.softwareVersion()) == 0) {
-        synchronized_ = true;
-        parts_.database.Init(
-            [this](const std::string& body, const std::string& dataTime) {
-              return parts_.http.PostWebServerData("api/operation", body, dataTime);
-            },
-            [this] { return stop_.load(); });
-      }
-    }
+    if (!synchronized_ && initialized_) Synchronize();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(kTurnMs), [&] { return stop_.load(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(timing_.turnMs), [&] { return stop_.load(); });
     }
     if (stop_) break;
-    accumulatedMs_ += kTurnMs;
-    if (accumulatedMs_ < kIdlePassMs && !sendNow_ && parts_.queue.Count() < static_cast<size_t>(kBatchSize))
+    accumulatedMs_ += timing_.turnMs;
+    if (accumulatedMs_ < timing_.idlePassMs && !sendNow_ && parts_.queue.Count() < static_cast<size_t>(kBatchSize))
       continue;
     Pass();
     if (parts_.queue.Count() == 0) sendNow_ = false;
   }
+}
+
+void ReportSender::Synchronize() {
+  if (restartRetries_.exchange(false)) retry_.Reset();
+  if (!retry_.Due(TickCount())) return;
+  bool logFailure = retry_.LogFailure(TickCount());
+  ++syncAttempts_;
+  if (parts_.submit.GetServiceInfo(parts_.softwareVersion(), logFailure) != 0) {
+    retry_.Failed(TickCount(), logFailure);
+    return;
+  }
+  retry_.Reset();
+  synchronized_ = true;
+  parts_.database.Init(
+      [this](const std::string& body, const std::string& dataTime) {
+        return parts_.http.PostWebServerData("api/operation", body, dataTime);
+      },
+      [this] { return stop_.load(); });
 }
 
 void ReportSender::Pass() {

@@ -49,7 +49,7 @@ int ParseServiceInfo(const std::string& body, ServerInfo* info) {
 
 }  // namespace
 
-int CSubmitData::GetServiceInfo(const std::string& softver) {
+int CSubmitData::GetServiceInfo(const std::string& softver, bool logFailure) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     info_ = ServerInfo{};
@@ -66,7 +66,7 @@ int CSubmitData::GetServiceInfo(const std::string& softver) {
     std::lock_guard<std::mutex> lock(mutex_);
     info_ = fresh;
   }
-  log_.Write("CSubmitData::GetServiceInfo() url[%s] ret[%d]", path.c_str(), ret);
+  if (ret == 0 || logFailure) log_.Write("CSubmitData::GetServiceInfo() url[%s] ret[%d]", path.c_str(), ret);
   return ret;
 }
 

@@ -23,7 +23,8 @@ class CSubmitData {
 
   // 0 success; -1 no answer or no "ret_code"; the server's non-zero
   // "ret_code"; 1001 no usable "st"; 1000 the answer could not be read.
-  int GetServiceInfo(const std::string& softver);
+  // A success is always logged, a failure only with `logFailure`.
+  int GetServiceInfo(const std::string& softver, bool logFailure = true);
 
   ServerInfo Info() const;
   // Server time now: "st" + ticks elapsed since the answer.

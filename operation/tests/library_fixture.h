@@ -24,9 +24,11 @@ class LibraryWithServer : public ::testing::Test {
 
   std::string ProgramDir() const { return dir_.Path() + "/program"; }
 
-  OperationLibrary& StartLibrary(const std::string& programDir = "") {
+  OperationLibrary& StartLibrary(const std::string& programDir = "", SenderTiming timing = {}) {
     StopLibrary();
-    library_ = std::make_shared<OperationLibrary>(OperationOptions{programDir.empty() ? ProgramDir() : programDir});
+    OperationOptions options{programDir.empty() ? ProgramDir() : programDir};
+    options.senderTiming = timing;
+    library_ = std::make_shared<OperationLibrary>(options);
     OperationLibrary::SetCurrent(library_);
     library_->Start();
     return *library_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "library_fixture.h"
@@ -180,6 +181,48 @@ TEST_F(Sender, FlushReturnsAtOnceWhenEmptyAndAfterTenSecondsWhenUnsendable) {
   EXPECT_GE(waited, std::chrono::milliseconds(9500));
   EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_EQ(DllTermOperationWaitSendCount(), 1);
+}
+
+TEST_F(Sender, UnreachableServerIsAskedLessOftenAndLoggedRarely) {
+  // A minute on a scale of 1:20: 5 ms turns, retries backing off up to 3 s, a
+  // repeated failure logged at most every 3 s.
+  SenderTiming timing;
+  timing.turnMs = 5;
+  timing.maxRetryDelayMs = 3000;
+  timing.failureLogIntervalMs = 3000;
+  ASSERT_EQ(server_.Stop(), 0);  // connections are refused
+  StartLibrary("", timing);
+  std::int32_t value = 9;
+  DllStatisticsSoftInstall(&value);
+  InitWithServer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+
+  auto infoLines = [&] {
+    std::istringstream log(ReadFileText(ProgramDir() + "/log/Operation.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("CSubmitData::GetServiceInfo()") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  int attempts = library_->Sender().SyncAttempts();
+  // The quick retries, then one per doubling of the wait.
+  EXPECT_GE(attempts, timing.fastRetries);
+  EXPECT_LE(attempts, 25);
+  // The first failure, and at most one more per interval.
+  size_t failureLines = infoLines().size();
+  RecordProperty("attempts", attempts);
+  RecordProperty("failure_lines", static_cast<int>(failureLines));
+  EXPECT_GE(failureLines, 1u);
+  EXPECT_LE(failureLines, 3u);
+
+  server_.Start();
+  DllSetImmediatelySend();  // waits while the next request is due, within a (scaled) minute
+  auto records = ReceivedRecords();
+  ASSERT_EQ(records.size(), 1u) << "the record goes out once the server is back";
+  EXPECT_EQ(records[0]["3001"]["100000"].asString(), "9");
+  auto lines = infoLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("ret[0]"), std::string::npos) << "the success is logged: " << lines.back();
 }
 
 TEST_F(Sender, RecordsQueuedDuringPassesAreSentExactlyOnce) {
