@@ -38,9 +38,13 @@ LRESULT CheckUpgradeWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_CHECK_SUCCEEDED:
+    case WM_CHECK_SUCCEEDED: {
+      const std::wstring version = newVersion ? newVersion() : std::wstring();
+      kit::CControlUI* label = m_PaintManager.FindControl(L"labVersion");
+      if (label && !version.empty()) label->SetText((L"新版本 " + version + L" 已准备好，现在就升级吧。").c_str());
       SelectPage(static_cast<int>(wParam));
       return 0;
+    }
     default:
       return IWindow::HandleMessage(msg, wParam, lParam);
   }

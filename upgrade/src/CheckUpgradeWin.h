@@ -3,6 +3,7 @@
 // "BtnUpdate" goes on to the main window.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "IWindow.h"
 
@@ -20,6 +21,7 @@ class CheckUpgradeWin : public IWindow {
 
   std::function<void()> onClose;   // the program's exit
   std::function<void()> onUpdate;  // start the main window
+  std::function<std::wstring()> newVersion;  // the version on offer, once known
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

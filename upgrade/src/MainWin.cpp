@@ -206,7 +206,10 @@ LRESULT MainWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (inTray_) AddTrayIcon();
       return 0;
     case WM_UPGRADE_FAILED: {
-      const wchar_t* name = wParam == WM_UPGRADE_INSTALLING ? L"txtUpgrade" : L"txtPrepare";
+      const bool installing = wParam == WM_UPGRADE_INSTALLING;
+      if (kit::CControlUI* title = m_PaintManager.FindControl(installing ? L"labInstallTitle" : L"labDownloadTitle"))
+        title->SetText(installing ? L"新版本没有装好" : L"新版本没有下载成功");
+      const wchar_t* name = installing ? L"txtUpgrade" : L"txtPrepare";
       if (auto* label = static_cast<kit::CLabelUI*>(m_PaintManager.FindControl(name))) {
         label->SetText(ErrorText().c_str());
         label->SetTextColor(kErrorColor);

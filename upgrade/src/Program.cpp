@@ -43,6 +43,7 @@ Program::Program(UpgradeContext& context)
     : context_(context), confirm_(nullptr), tip_(nullptr), main_(*this, context, engine_) {
   check_.onClose = [this] { Exit(); };
   check_.onUpdate = [this] { StartMainWin(); };
+  check_.newVersion = [this] { return context_.TargetVersion(); };
 }
 
 Program::~Program() {
