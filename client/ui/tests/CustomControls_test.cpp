@@ -652,4 +652,79 @@ TEST_F(Controls, ProgressIsAFloatingBarWithTheLoadingPicture) {
   EXPECT_STREQ(progress.GetForeImage(), L"res='216' restype='png'");
 }
 
+// ---- a gallery for the eye ----
+
+// The custom controls in the states a person meets them, with the client's
+// pictures when the art has been built; written to client_ui/controls_gallery.png.
+TEST_F(Controls, GalleryRendersEveryControlInItsTypicalState) {
+  uitest::RegisterClientPictures();
+  const std::string cell =
+      "<Container height='125' width='211'>"
+      "<AnimationPic name='pic' bkimage=\"res='133' restype='png'\"/>"
+      "<HorizontalLayoutEx name='horizontal' float='true' pos='0,92,211,125' bkimage=\"res='153' restype='png'\""
+      " inset='20,10,20,10'>"
+      "<ButtonEx name='stored' width='16' normalimage=\"res='152' restype='png' source='0,0,16,13'\"/><Control/>"
+      "<ButtonEx name='setbz' width='15' normalimage=\"res='151' restype='png' source='0,0,15,13'\"/>"
+      "</HorizontalLayoutEx></Container>";
+  auto w = Open(
+      "size='700,420'><Font id='0' name='微软雅黑' size='12' default='true'/"
+      "><Default name='VScrollBarEx' value='width=&quot;10&quot; showbutton1=&quot;false&quot; "
+      "showbutton2=&quot;false&quot; thumbnormalimage=&quot;res=&apos;155&apos; restype=&apos;png&apos;&quot; "
+      "bknormalimage=&quot;res=&apos;154&apos; restype=&apos;png&apos;&quot;'/",
+      "<VerticalLayout bkcolor='#FFF4F6F8' inset='10,10,10,10' childpadding='10'>"
+      "<HorizontalLayout height='125' childpadding='10'>" + cell +
+          "<ListEx name='list' width='220' header='hidden' vscrollbar='true' bkcolor='#FFFFFFFF'>"
+          "<ListContainerElementEx height='125'><TextEx text='第一页' align='center'/></ListContainerElementEx>"
+          "<ListContainerElementEx height='125'><TextEx text='第二页' align='center'/></ListContainerElementEx>"
+          "<ListContainerElementEx height='125'><TextEx text='第三页' align='center'/></ListContainerElementEx>"
+          "</ListEx>"
+          "<TabLayoutEx name='tab' width='200' bkcolor='#FF2B313A'>"
+          "<Control bkcolor='#FF1F8FD8'/><Control bkcolor='#FFDCB117'/></TabLayoutEx>"
+          "</HorizontalLayout>"
+          "<HorizontalLayout height='60' childpadding='10'>"
+          "<ButtonGif name='gif' width='60' gif='204'/>"
+          "<DragButton name='drag' width='40' normalimage=\"res='173' restype='png'\"/>"
+          "<OptionEx name='menu' width='140' style='menu' hbkcolor='#FFE6F6FE' text='设置壁纸' textpadding='30,0,0,0'"
+          " menuicon=\"res='208' restype='png' source='0,0,24,24' dest='5,18,29,42'\"/>"
+          "<OptionEx name='thumb' width='80' style='option' bordersize='3' hotbordercolor='#ff278cce'"
+          " selectedbordercolor='#ff278cde' bkcolor='#FF9AA5B1'/>"
+          "<SliderEx name='slider' width='150' height='14' padding='0,23,0,0' min='0' max='9' value='4'"
+          " bkimage=\"res='198' restype='png'\" thumbimage=\"res='199' restype='png'\" thumbsize='14,14'/>"
+          "</HorizontalLayout>"
+          "<HorizontalLayout height='30' childpadding='10'>"
+          "<RichEditEx name='edit' width='200' bordersize='1' bordercolor='#FFCCCCCC' hotbordercolor='#FF1F8FD8'"
+          " bkcolor='#FFFFFFFF' textcolor='#FF333333' textpadding='6,0,6,0'/>"
+          "<TextEx name='text' width='300' text='设置壁纸出错啦!' textcolor='#FF333333'/></HorizontalLayout>"
+          "<AutoList name='auto' height='100' header='hidden' vscrollbar='true' bkcolor='#FFFFFFFF'>"
+          "<ListContainerElement height='40'><Label text='  基本设置'/></ListContainerElement>"
+          "<ListContainerElement height='40'><Label text='  自动换壁纸'/></ListContainerElement>"
+          "<ListContainerElement height='40'><Label text='  版本信息'/></ListContainerElement></AutoList>"
+          "<Container name='progressholder' height='10'/>"
+          "</VerticalLayout>");
+  // States: a grown picture, page 2 of the list, a tab mid-slide, hovered and selected options.
+  auto* pic = w->Get<CAnimationPicUI>(L"pic");
+  pic->StartGrow(L"");
+  host->AdvanceClock(CAnimationPicUI::kGrowPeriodMs * 3);
+  w->Get<CListExUI>(L"list")->GetBodyEx()->NextPage();
+  w->Get<CTabLayoutExUI>(L"tab")->SelectItem(0, false);
+  w->Layout();
+  w->Get<CTabLayoutExUI>(L"tab")->SelectItemAnimated(1);
+  host->AdvanceClock(2);
+  w->Get<COptionExUI>(L"thumb")->Selected(true);
+  w->Get<CRichEditExUI>(L"edit")->SetText(L"风景");  // once the box has its width
+  auto* progress = new CProgress;
+  progress->SetAttribute(L"pos", L"0,0,400,10");
+  progress->SetValue(60);
+  static_cast<kit::CContainerUI*>(w->Get<kit::CControlUI>(L"progressholder"))->Add(progress);
+  RECT menu{}, edit{};
+  host->ControlRect(*w, L"menu", &menu);
+  host->ControlRect(*w, L"edit", &edit);
+  host->MouseMove(*w, Mid(menu).x, Mid(menu).y);
+  EXPECT_EQ(w->Get<COptionExUI>(L"menu")->GetHoverState(), 0);
+  const std::string png = uitest::RenderDir() + "/controls_gallery.png";
+  ASSERT_TRUE(host->RenderToPng(*w, png));
+  // The hovered menu item is filled with its hover colour.
+  EXPECT_EQ(uitest::PixelAt(*host, *w, menu.right - 3, menu.top + 3), 0xFFE6F6FEu);
+}
+
 }  // namespace
