@@ -265,7 +265,8 @@ int CDataUpdater::Apply(int* /*out*/) {
       UPD_ERROR("不应用更新，因为任务%s的临时文件%s不存在", U8(task.name).c_str(), local.c_str());
       return resultCode_ = kResultPackageMissing;
     }
-    const std::string have = FileMd5(local);
+    std::string sha256;
+    const std::string have = FileMd5ForCheck(local, &sha256);
     if (have != ToUpperAscii(U8(task.md5))) {
       UPD_ERROR("在计算MD5时发生了错误，下载文件的MD5与配置中设置的MD5值不一致");
       UPD_ERROR("任务%s,文件%s,本地MD5=%s,WEB端MD5=%s", U8(task.name).c_str(), local.c_str(), have.c_str(),
@@ -273,7 +274,7 @@ int CDataUpdater::Apply(int* /*out*/) {
       return resultCode_ = kResultPackageMd5;
     }
     // Nothing is unpacked unless every file is vouched for.
-    if (!SignatureAllows(local, task.signature, true, U8(task.name), task.version)) {
+    if (!SignatureAllows(local, task.signature, true, U8(task.name), task.version, sha256)) {
       task.state = kTaskCheckFailed;
       task.error = kResultSignatureInvalid;
       return resultCode_ = kResultSignatureInvalid;

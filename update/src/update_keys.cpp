@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "am_log.h"
+#include "file_util.h"
 #include "platform/ini.h"
 #include "text_util.h"
 #include "update_paths.h"
@@ -64,16 +66,27 @@ bool FileSha256(const std::string& path, std::string* digest) {
   return true;
 }
 
+std::string FileMd5ForCheck(const std::string& path, std::string* sha256) {
+  sha256->clear();
+  if (!CurrentUpdateKey().set) return FileMd5(path);
+  bool shaOk = false;
+  std::thread hasher([&] { shaOk = FileSha256(path, sha256); });
+  std::string md5 = FileMd5(path);
+  hasher.join();
+  if (!shaOk) sha256->clear();
+  return md5;
+}
+
 bool SignatureAllows(const std::string& path, const std::string& signatureBase64, bool dataFile,
-                     const std::string& first, const std::string& second) {
+                     const std::string& first, const std::string& second, const std::string& knownSha256) {
   const UpdatePublicKey key = CurrentUpdateKey();
   if (!key.set) {
     static std::once_flag once;
     std::call_once(once, [] { UPD_INFO("没有设置更新公钥，更新文件只校验MD5，不校验签名。"); });
     return true;
   }
-  std::string sha;
-  if (!FileSha256(path, &sha)) {
+  std::string sha = knownSha256;
+  if (sha.size() != kSha256Size && !FileSha256(path, &sha)) {
     UPD_ERROR("签名校验失败：无法读取文件%s，拒绝更新。", path.c_str());
     return false;
   }

@@ -200,8 +200,9 @@ void CVersionUpdate::OnDownloadState(DownloadState state) {
   SignalEvent(event_);
 }
 
-bool CVersionUpdate::SignatureAllowsPackage() const {
-  return SignatureAllows(localPath_, response_.packet_sig, false, response_.target_ver, response_.pack_type);
+bool CVersionUpdate::SignatureAllowsPackage(const std::string& knownSha256) const {
+  return SignatureAllows(localPath_, response_.packet_sig, false, response_.target_ver, response_.pack_type,
+                         knownSha256);
 }
 
 bool CVersionUpdate::CheckPackage(bool fromDownloader) {
@@ -215,16 +216,17 @@ bool CVersionUpdate::CheckPackage(bool fromDownloader) {
     return true;
   }
   int code = kResultSuccess;
+  std::string sha256;
   if (!FileExists(localPath_)) {
     UPD_ERROR("压缩包%s不存在", localPath_.c_str());
     code = kResultPackageMissing;
-  } else if (FileMd5(localPath_) != ToUpperAscii(response_.packet_md5)) {
+  } else if (FileMd5ForCheck(localPath_, &sha256) != ToUpperAscii(response_.packet_md5)) {
     UPD_ERROR("压缩包/安装包的MD5校验发生了错误。");
     if (fromDownloader) UPD_ERROR("<下载模块>更新压缩包MD5已经失败！");
     code = kResultPackageMd5;
   }
   // An archive that failed its MD5 or signature check is not unpacked: it is code that would run.
-  if (code == kResultSuccess && !SignatureAllowsPackage()) code = kResultSignatureInvalid;
+  if (code == kResultSuccess && !SignatureAllowsPackage(sha256)) code = kResultSignatureInvalid;
   if (code == kResultSuccess && !Unpack()) {
     UPD_ERROR("%s", fromDownloader ? "<下载模块>因解压发生错误，退出更新过程" : "因解压发生错误，退出更新过程");
     code = kResultUnzipFailed;
