@@ -1,5 +1,6 @@
 // The exported C interface. Each export works on the library instance that
-// was created when the shared library was loaded.
+// was created when the shared library was loaded and holds it for the length
+// of the call; after the library has been shut down it finds none and fails.
 #include <cstring>
 #include <ctime>
 #include <new>
