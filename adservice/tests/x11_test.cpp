@@ -117,7 +117,8 @@ TEST(AdServiceOnX, PopupMapsShowsItsPageAndClosingIsReported) {
   setenv("LUMORA_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
   setenv("LUMORA_DEBUG_LOG", (dir + "/debug.log").c_str(), 1);
   const std::string bin = getenv("LUMORA_BIN_DIR");
-  const int host = platform::StartProgram(bin + "/adservice_host", {server.BaseUrl(), "default"});
+  const int host = platform::StartProgram(
+      bin + "/adservice_host", {server.BaseUrl(), "default", "--mutex", "lumora-ad-x11-test-" + std::to_string(getpid())});
   ASSERT_GT(host, 0);
 
   const Rect work = WorkArea();

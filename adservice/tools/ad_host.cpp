@@ -1,9 +1,10 @@
 // A small host of the ad service for tests and the benchmark: a GTK program
 // that reports to the statistics server at BASE, starts the ad service for
 // CHANNEL with the ad server at BASE and runs the message loop until SIGTERM.
-//   adservice_host BASE CHANNEL [--no-ads] [--close-after MS]
+//   adservice_host BASE CHANNEL [--no-ads] [--close-after MS] [--mutex NAME]
 // --no-ads runs the same program without the service (a baseline);
-// --close-after closes each popup MS after it became visible, as its close button does.
+// --close-after closes each popup MS after it became visible, as its close button does;
+// --mutex uses another machine-wide name than the product's (tests beside a running client).
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -43,15 +44,17 @@ void WatchPopup() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BASE CHANNEL [--no-ads] [--close-after MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BASE CHANNEL [--no-ads] [--close-after MS] [--mutex NAME]\n", argv[0]);
     return 2;
   }
   const std::string base = argv[1];
   const std::wstring channel = platform::Utf8ToWide(argv[2]);
   bool ads = true;
+  orinad::ADServiceOptions options;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-ads") == 0) ads = false;
     else if (std::strcmp(argv[i], "--close-after") == 0 && i + 1 < argc) g_closeAfterMs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--mutex") == 0 && i + 1 < argc) options.mutexName = argv[++i];
   }
   if (!kit::InstallGtkHost(&argc, &argv)) return 1;
   // SIGTERM and SIGINT end the loop (whichever thread the signal lands on).
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
   DllInit(info);
 
   if (ads) {
-    orinad::CADService* service = orinad::CADService::Instance();
+    orinad::CADService* service = orinad::CADService::Instance(options);
     if (!service || !service->Start(platform::Utf8ToWide(base).c_str(), channel.c_str())) return 1;
   }
   std::printf("ad host ready\n");
