@@ -167,8 +167,9 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
                 RequireStrings(item, {"filename", "version", "md5", "condition", "url", "path", "source", "archive",
                                       "file_sig"},
                                "data_update");
-                if (item.isMember("single") && !item["single"].isBool())
-                    throw std::runtime_error("data_update: \"single\" must be true or false");
+                for (const char* key : {"single", "unsigned"})
+                    if (item.isMember(key) && !item[key].isBool())
+                        throw std::runtime_error(std::string("data_update: \"") + key + "\" must be true or false");
                 if (item.isMember("rate") && (!item["rate"].isUInt() || item["rate"].asUInt() > 100))
                     throw std::runtime_error("rate must be a number from 0 to 100");
                 Json::Value ri = item;

@@ -148,6 +148,7 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
        true},
       {"operator's key, signed with the test key", otherPublic_, [](const std::string&) { return std::string(); },
        false},
+      {"operator's key unreadable", "not a key", [](const std::string&) { return std::string(); }, false},
   };
   int index = 0;
   for (const Case& c : cases) {
