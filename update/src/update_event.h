@@ -9,4 +9,8 @@ inline void SignalEvent(HANDLE event) {
   if (event) static_cast<platform::NamedEvent*>(event)->Set();
 }
 
+inline void ClearEvent(HANDLE event) {
+  if (event) static_cast<platform::NamedEvent*>(event)->Reset();
+}
+
 }  // namespace update

@@ -46,8 +46,9 @@ CVersionUpdate::~CVersionUpdate() {
 void CVersionUpdate::SetResponseAndEvent(const UpdateResponse& response, HANDLE event) {
   // A download still ending (cancelled, or its package being checked) ends
   // first and reports to its own event; only then are the new answer and
-  // event taken.
+  // event taken. The same event handed again waits for the new download.
   StopDownload();
+  if (event == event_) ClearEvent(event);
   response_ = response;
   event_ = event;
 }

@@ -428,6 +428,27 @@ TEST_F(VersionPackageTest, NewDownloadDuringTheCheckOfTheLastOneGetsItsOwnEvent)
   EXPECT_FALSE(Exists(prog_ / "big.bin"));
 }
 
+// Cancel, then download again at once with the same event: the cancelled
+// download is over before the new one starts, and the event then waits for
+// the new one.
+TEST_F(VersionPackageTest, CancelThenDownloadAgainWithTheSameEvent) {
+  WriteFile(release_ / "pkg/a.txt", "new a");
+  ReleasePackage("{}", "again.zip");
+  ASSERT_EQ(QueryNew(), kResultSuccess);
+  server_->DelayNext("files/again.zip", 2, 1500);
+  updatetest::Event event;
+  ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TarnUpdateCancel();
+  ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  EXPECT_FALSE(event.IsSet());
+  ASSERT_TRUE(event.Wait(kWaitMs));
+  EXPECT_EQ(Task().state, kTaskReady);
+  int restart = -1;
+  EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "new a");
+}
+
 TEST_F(VersionPackageTest, BadPackageAddresses) {
   const std::pair<const char*, int> cases[] = {
       {"http://127.0.0.1:1/pkg.tar.gz", kResultUnsupportedPackage},
