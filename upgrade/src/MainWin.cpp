@@ -21,6 +21,7 @@ namespace {
 // The tray icon goes away before the product's processes are stopped.
 constexpr UINT WM_REMOVE_TRAY = WM_USER + 0x300;
 constexpr int kDisallowedPollMs = 50;
+constexpr int kCancelWaitMs = 10000;
 constexpr DWORD kErrorColor = 0xFFFF0000;
 
 }  // namespace
@@ -57,9 +58,7 @@ bool MainWin::Start() {
 
 void MainWin::Stop() {
   stop_ = true;
-  if (!thread_.joinable()) return;
-  if (state_ == kDownloading) engine_.UpdateCancel();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 std::wstring MainWin::ErrorText() const {
@@ -117,7 +116,10 @@ void MainWin::DownloadThread() {
 
   const int interval = context_.configuration.LoadSpaceTime();
   for (;;) {
-    if (stop_) return;
+    if (stop_) {
+      CancelDownload();
+      return;
+    }
     if (!pollingAllowed_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kDisallowedPollMs));
       continue;
@@ -127,6 +129,7 @@ void MainWin::DownloadThread() {
     const int got = engine_.GetTasksState(&task);
     if (got != 0) {
       platform::DebugOutput("Upgrade:do_download_update_thr.GetTasksState failed");
+      CancelDownload();
       return FailDownload(kResultDownloadFailed);
     }
     if (task.received > 0 && task.total > 0) {
@@ -165,6 +168,12 @@ void MainWin::DownloadThread() {
   program_.SetOutcome(kResultSuccess, TarnUpdate::GetMessage(kResultSuccess));
   Log().Info(L"upgrade finished: %s -> %s", context_.productVersion, context_.TargetVersion());
   Post(WM_UPGRADE_FINISHED);
+}
+
+void MainWin::CancelDownload() {
+  // The engine holds our event until it sets it: wait for that before the event may go.
+  engine_.UpdateCancel();
+  if (!event_->Wait(kCancelWaitMs)) Log().Error(L"the download did not end after cancel");
 }
 
 void MainWin::QuitModules() {

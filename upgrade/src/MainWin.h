@@ -30,8 +30,9 @@ class MainWin : public IWindow {
   // Creates and shows the window on page 0 and starts the download thread.
   // False (error text "internal ui error") when the layout has no "tabPage".
   bool Start();
-  // Ends the download thread: a running download is cancelled, an install
-  // in progress is waited for. Called before the program ends.
+  // Ends the download thread: it cancels a running download (and waits for
+  // the engine to let go of the event); an install in progress is waited
+  // for. Called before the program ends.
   void Stop();
 
   int State() const { return state_; }
@@ -51,6 +52,8 @@ class MainWin : public IWindow {
   void SetErrorText(const std::wstring& text);
   void Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   void QuitModules();
+  // Ends a running download (thread side) once the program is leaving.
+  void CancelDownload();
 
   void OnMinimise();
   void OnCancel();

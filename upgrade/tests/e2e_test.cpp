@@ -274,6 +274,21 @@ TEST_F(UpgradeOnX11, ManualStartGoesThroughTheCheckWindow) {
   EXPECT_NE(reports.find(R"("3003":{"100000":"0","100001":"2")"), std::string::npos) << reports;  // kind 2: by hand
 }
 
+TEST_F(UpgradeOnX11, ManualStartWithTheServerDownEndsFromTheCheckWindow) {
+  InstalledProduct product("http://127.0.0.1:9/");
+  product.Start("");
+  Rect check;
+  ASSERT_TRUE(FindWindow("CCheckUpgradeWin", &check)) << product.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the query has failed
+  Screenshot(check, "check-failed");
+  ClickAt(check, 342, 18);  // "BtnClose"
+  EXPECT_EQ(product.Wait(), 0);
+  Rect none;
+  EXPECT_FALSE(FindWindow("升级程序", &none, 500));  // no main window was opened
+  const std::string reports = Reports();
+  EXPECT_EQ(reports, "[]");  // the report went to the same address that is down; nothing reached the server
+}
+
 TEST_F(UpgradeOnX11, ServerDownShowsTheFailureAndCancelAsksFirst) {
   InstalledProduct product("http://127.0.0.1:9/");  // nothing listens there
   product.Start("-dautoUpgradMode:1,-dskipVerCheck:1");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -74,6 +75,12 @@ class Flow : public ::testing::Test {
     return kit::RunLoopUntil([&] { return done() || std::chrono::steady_clock::now() > limit; }) && done();
   }
   MainWin& Main() { return program_->MainWindow(); }
+  // The window as it looks now, for a person to check: $LUMORA_TEST_DATA/upgrade-<name>.png.
+  void Render(HWND hWnd, const std::string& name) {
+    const char* dir = std::getenv("LUMORA_TEST_DATA");
+    fs::create_directories(dir ? dir : "/tmp");
+    EXPECT_TRUE(host_->RenderToPng(hWnd, std::string(dir ? dir : "/tmp") + "/upgrade-" + name + ".png"));
+  }
   std::string DisplayVersion() {
     std::string version;
     platform::RegGetString(platform::RegRoot::LocalMachine, kUninstallKey, "DisplayVersion", &version);
@@ -192,6 +199,7 @@ TEST_F(Flow, FailuresShowTheirTextInRed) {
     EXPECT_EQ(static_cast<kit::CTabLayoutUI*>(upgradetest::Control(hWnd, L"tabPage"))->GetCurSel(), c.page);
     EXPECT_EQ(program_->OutcomeCode(), c.errorCode ? c.errorCode : c.applyResult);
     EXPECT_EQ(DisplayVersion(), "1.0.0.0");
+    if (c.page == 1) Render(hWnd, "install-failed");
     // After a failure "BtnClose" does nothing.
     EXPECT_TRUE(host_->ClickControl(hWnd, L"BtnClose"));
     EXPECT_FALSE(program_->Exited());
