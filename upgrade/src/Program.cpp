@@ -237,6 +237,10 @@ void Program::ShowMessage(const std::wstring& title, const std::wstring& content
 void Program::Exit() {
   if (exited_) return;
   exited_ = true;
+  // The report may take a while when its server is away: the windows go first.
+  for (IWindow* window : std::initializer_list<IWindow*>{&check_, &main_}) {
+    if (window->IsCreated()) kit::ShowWindow(window->GetHWND(), SW_HIDE);
+  }
   main_.Stop();
   if (checkThread_.joinable()) checkThread_.join();
   SendReport();
