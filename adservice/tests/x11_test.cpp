@@ -8,6 +8,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -138,7 +139,9 @@ TEST(AdServiceOnX, PopupMapsShowsItsPageAndClosingIsReported) {
   EXPECT_EQ(bx, work.x + work.w - 67);
   EXPECT_EQ(by, work.y + work.h - 250 - 22);
   EXPECT_GT(ColoursIn(Rect{x + 10, y + 10, 280, 230}), 20u) << "the page area is blank";
-  EXPECT_FALSE(ChildrenOf(host).empty()) << "the page runs in WebKit's processes";
+  const auto children = ChildrenOf(host);
+  EXPECT_NE(std::find(children.begin(), children.end(), "bwrap"), children.end())
+      << "the page process runs in the bubblewrap sandbox";
 
   // A person clicks the close button.
   Shell("xdotool mousemove " + std::to_string(bx + 30) + " " + std::to_string(by + 10) + " click 1");

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -15,9 +16,13 @@ bool CopyArt(const std::string& art, const std::string& out, int w, int h) {
                     cairo_image_surface_get_height(s) == h;
   if (!fits && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
     std::fprintf(stderr, "%s is not %dx%d; using a placeholder\n", art.c_str(), w, h);
-  const bool ok = fits && cairo_surface_write_to_png(s, out.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
-  return ok;
+  if (!fits) return false;
+  // The artwork's own bytes go into the archive.
+  std::ifstream in(art, std::ios::binary);
+  std::ofstream to(out, std::ios::binary | std::ios::trunc);
+  to << in.rdbuf();
+  return in.good() && to.good();
 }
 
 // Three states side by side: a dark tab with a white cross, lighter when hot, darker when pushed.
