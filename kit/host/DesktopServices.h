@@ -11,9 +11,19 @@
 
 namespace kit {
 
+// One entry of the icon's own menu (run on the UI thread when chosen).
+struct TrayMenuItem {
+  std::wstring text;
+  std::function<void()> action;
+};
+
 class ITrayIcon {
  public:
   virtual ~ITrayIcon() = default;
+  // The menu the desktop shows for the icon (an AppIndicator has no other);
+  // a right click goes to onRightClick instead when that is set.
+  virtual void SetMenu(std::vector<TrayMenuItem> items) { menu = std::move(items); }
+  std::vector<TrayMenuItem> menu;
   // The picture comes from a compiled resource (name, type) or a file (empty type).
   virtual bool SetIcon(const std::wstring& name, const std::wstring& type) = 0;
   virtual void SetTooltip(const std::wstring& text) = 0;

@@ -515,7 +515,19 @@ void CMainUI::AddTrayIcon(const std::wstring& tip, const std::wstring& balloonTi
     HWND hWnd = m_hWnd;
     m_tray->onDoubleClick = [hWnd](POINT) { kit::PostMessage(hWnd, kMsgTrayCallback, 0, 0x0203); };
     m_tray->onClick = m_tray->onDoubleClick;
-    m_tray->onRightClick = [this](POINT pt) { OnTrayRightClick(pt); };
+    if (GetMainWindowHooks().showTrayMenu) {
+      m_tray->onRightClick = [this](POINT pt) { OnTrayRightClick(pt); };
+    } else {
+      // The desktop's own menu (an AppIndicator shows no other); each command runs later on the UI thread.
+      auto later = [this](void (CMainUI::*command)()) {
+        return [this, command] { PostTask([this, command] { (this->*command)(); }); };
+      };
+      m_tray->SetMenu({{L"显示主界面", later(&CMainUI::ShowMainWindow)},
+                       {L"切换壁纸", later(&CMainUI::ChangeWallpaperNow)},
+                       {L"进入官网", later(&CMainUI::OpenWebSite)},
+                       {L"软件更新", later(&CMainUI::LaunchUpdate)},
+                       {L"退出", later(&CMainUI::ExitNow)}});
+    }
   }
   m_tray->SetTooltip(tip);
   m_tray->SetVisible(true);

@@ -252,4 +252,80 @@ TEST_F(MainWindowTest, EscapeAndTheCloseButtonHideTheWindow) {
   EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
 }
 
+// What the server does wrong, and what the window must show for it.
+TEST_F(MainWindowTest, BadServerAnswersKeepTheWindowUsable) {
+  WaitForFirstPage();
+  std::vector<kit::CControlUI*> options = ClassOptions();
+  ASSERT_GE(options.size(), 6u);
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::wstring message;  // empty: no box
+  };
+  std::vector<Case> cases = {
+      {"not JSON", [&] { server_.AnswerNextWith("api/getwallpaper", 1, "not json"); }, L"获取壁纸信息错误啦!|"},
+      {"cut body", [&] { server_.TruncateNext("api/getwallpaper", 1); }, L"获取壁纸信息错误啦!|"},
+      {"HTTP 500", [&] { server_.FailNextWithStatus("api/getwallpaper", 1, 500); }, L"获取壁纸信息错误啦!|"},
+      {"empty object", [&] { server_.AnswerNextWith("api/getwallpaper", 1, "{}"); }, L"获取壁纸信息错误啦!|"},
+  };
+  size_t option = 1;
+  for (const Case& c : cases) {
+    messages_.clear();
+    c.fault();
+    Notify(options[option++], L"click");
+    ASSERT_TRUE(Pump([&] { return !messages_.empty(); })) << c.what;
+    EXPECT_EQ(messages_.front(), c.message) << c.what;
+  }
+  // Still usable: another class loads, Escape still hides.
+  size_t before = PageCount();
+  Notify(options[option], L"click");
+  ASSERT_TRUE(Pump([&] { return PageCount() > before; }));
+  host_->KeyDown(window_->GetHWND(), kit::VK_ESCAPE);
+  EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
+}
+
+TEST_F(MainWindowTest, BrokenThumbnailsStayPlaceholders) {
+  WaitForFirstPage();
+  std::vector<kit::CControlUI*> options = ClassOptions();
+  // Every picture of the next page answers with bytes that are no picture.
+  server_.AnswerNextWith("pictures/", 10, "this is no jpeg");
+  Notify(options[1], L"click");
+  const int id = std::wcstol(options[1]->GetUserData().GetData(), nullptr, 10);
+  ASSERT_TRUE(Pump([&] { return window_->FindPages(id) && window_->FindPages(id)->total > 0; }));
+  PumpFor(1500);  // downloads, grow steps, paints
+  Layout();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(kit::IsWindow(window_->GetHWND()));
+}
+
+// A slow server: the window answers meanwhile.
+TEST_F(MainWindowTest, ASlowPageLeavesTheWindowResponsive) {
+  WaitForFirstPage();
+  server_.DelayNext("api/getwallpaper", 1, 3000);
+  Notify(ClassOptions()[2], L"click");
+  PumpFor(200);
+  Notify(Find(L"closebtn"), L"click");
+  EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
+}
+
 }  // namespace
+
+// A settings file that is no INI file: defaults, and the window comes up.
+TEST(MainWindowConfig, ACorruptConfigFileGivesTheDefaults) {
+  ReferenceServer server;
+  TempHome home("mainui-config");
+  WriteFile(home.ConfigPath(), std::string("\x00\xff[[[config\nautochange=1=2\n\xfe\xfd garbage ]\n", 40));
+  kit::HeadlessHost& host = kit::HeadlessHost::Install();
+  auto core = CCoreModule::Create(home.Options(server.BaseUrl()));
+  {
+    CMainUI window(false);
+    ASSERT_NE(window.CreateMainWindow(), nullptr);
+    EXPECT_FALSE(core->GetConfig()->GetAutoChange());
+    EXPECT_TRUE(WaitUntil([&] {
+      host.AdvanceClock(20);
+      return window.FindPages(1) != nullptr;
+    }, 15000));
+  }
+  core.reset();
+  CCoreModule::Release();
+}
