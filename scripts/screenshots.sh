@@ -70,9 +70,9 @@ wait_for() {
   done
 }
 
-# A private X server on a free display, 1280 x 800.
+# A private X server on a free display, 1920 x 1080.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 wait_for 10 test -s "$work/display" || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
@@ -95,13 +95,17 @@ wait_for 20 grep -q "listening on" "$work/server.out" || { echo "the reference s
 url="$(sed -n 's/^lumora-server listening on \(http[^ ]*\)$/\1/p' "$work/server.out" | head -n1)"
 export LUMORA_SERVER_URL="$url"
 
-# A desktop: the newest wallpaper of the catalogue on the root window.
-first="$(curl -fs "${url}api/getwallpaper?classid=0&wd=&start=0&count=1" | grep -o '"url":"[^"]*"' | head -n1 |
-  sed 's/"url":"\(.*\)"/\1/; s/\\\//\//g')"
-if [ -n "$first" ] && curl -fs -o "$work/desktop.jpg" "$first"; then
-  # display reports failure without a window manager even when the root is painted.
-  display -window root -resize '1280x800!' "$work/desktop.jpg" || true
-fi
+# A desktop: the newest wallpaper of the catalogue on the root window (painted
+# once the client runs, which starts with a bare root window of its own).
+paint_desktop() {
+  local first
+  first="$(curl -fs "${url}api/getwallpaper?classid=0&wd=&start=0&count=1" | grep -o '"url":"[^"]*"' | head -n1 |
+    sed 's/"url":"\(.*\)"/\1/; s/\\\//\//g')"
+  if [ -n "$first" ] && curl -fs -o "$work/desktop.jpg" "$first"; then
+    # display reports failure without a window manager even when the root is painted.
+    display -window root -resize '1920x1080!' "$work/desktop.jpg" || true
+  fi
+}
 
 # window_id <name> <width> <height>: the visible window of that name and size.
 window_id() {
@@ -129,6 +133,7 @@ if [ -x "$dist/lumora" ]; then
 
     # The pendant hangs at the top edge, 200 px from the right: the corner of
     # the desktop around it.
+    paint_desktop
     if pendant="$(window_id Lumora 40 90)"; then
       x="$(xwininfo -id "$pendant" | awk '/Absolute upper-left X:/ {print $4}')"
       left=$((x - 180))
