@@ -17,6 +17,7 @@
 #include "platform/debug.h"
 #include "platform/folders.h"
 #include "platform/named_objects.h"
+#include "windows/ClientWindows.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   lumora::RegisterClientResources();
   kit::CPaintManagerUI::SetInstance(hInstance);
 
+  // The pendant, preview, settings, menus and collections join the main window.
+  lumora::InstallClientWindows();
   auto mainWindow = std::make_unique<CMainUI>(lumora::IsHideCommandLine(cmdLine));
   mainWindow->CreateMainWindow();
 
@@ -79,6 +82,7 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   g_instanceMutex.reset();
   ReportExitUsage();
   ReportSoftStop(0);
+  lumora::DestroyClientWindows();
   mainWindow.reset();
   return 1;
 }

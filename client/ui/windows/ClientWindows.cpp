@@ -1,0 +1,95 @@
+#include "windows/ClientWindows.h"
+
+#include <memory>
+
+#include "CoreModule.h"
+#include "UpdateCheck.h"
+#include "main/MainUI.h"
+#include "platform/debug.h"
+#include "platform/encoding.h"
+#include "platform/process.h"
+#include "platform/services.h"
+#include "tips/MsgBoxUI.h"
+#include "windows/ClearUI.h"
+#include "windows/MenuUI.h"
+#include "windows/PendantUI.h"
+#include "windows/SetUI.h"
+
+namespace {
+
+// The pendant lives as long as the client (UI thread).
+std::unique_ptr<CPendantUI> g_pendant;
+std::function<void(const std::wstring&)> g_shellOpenHook;
+
+void ShowTrayMenu(CMainUI& main, POINT pt) {
+  auto* menu = new CMenuUI(&main);
+  CMainUI* owner = &main;
+  menu->AddItem(L"显示主界面", MenuIcon(0), [owner] { owner->ShowMainWindow(); });
+  menu->AddItem(L"显示桌面悬窗", MenuIcon(1), [owner] {
+    WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
+    if (!pendant || !kit::IsWindow(pendant->GetHWND())) return;
+    owner->RemoveTrayIcon();
+    kit::ShowWindow(pendant->GetHWND(), SW_SHOWNOACTIVATE);
+  });
+  menu->AddItem(L"切换壁纸", MenuIcon(2), [owner] { owner->ChangeWallpaperNow(); });
+  menu->AddItem(L"进入官网", MenuIcon(3), [] { lumora::OpenWebSite(); });
+  menu->AddItem(L"软件更新", MenuIcon(5), [owner] { owner->LaunchUpdate(); });
+  // Ends the process at once (the statistics library gets its bounded moment).
+  menu->AddItem(L"退出", MenuIcon(4), [owner] { owner->ExitNow(); });
+  menu->SetPosition(pt);
+  menu->Run();
+}
+
+}  // namespace
+
+namespace lumora {
+
+void InstallClientWindows() {
+  MainWindowHooks& hooks = GetMainWindowHooks();
+  hooks.createPendant = [](CMainUI&) {
+    g_pendant = std::make_unique<CPendantUI>();
+    if (!g_pendant->CreatePendant()) g_pendant.reset();
+  };
+  hooks.openSettings = [](CMainUI& main, int section) {
+    CSetUI settings(section);
+    settings.ShowSettings(main.GetHWND());
+  };
+  hooks.openClearPrompt = [](CMainUI& main, const std::wstring& question) {
+    if (WindowImplBaseEx* open = WindowImplBaseEx::FindWindowByClass(CClearUI::kClassName)) {
+      kit::SetForegroundWindow(open->GetHWND());
+      return;
+    }
+    (new CClearUI(question))->ShowPrompt(main.GetHWND());
+  };
+  hooks.showTrayMenu = [](CMainUI& main, POINT pt) {
+    ShowTrayMenu(main, pt);
+    return true;
+  };
+}
+
+void DestroyClientWindows() { g_pendant.reset(); }
+
+int ShowClientMessage(HWND owner, const std::wstring& text, const std::wstring& link, int countdown) {
+  platform::DebugOutputF("Lumora:%s", platform::WideToUtf8(text).c_str());
+  if (GetMainWindowHooks().messageBox) return GetMainWindowHooks().messageBox(owner, text, link);
+  return static_cast<int>(CMsgBoxUI::Show(owner, text.c_str(), link.c_str(), countdown));
+}
+
+void SetShellOpenHook(std::function<void(const std::wstring&)> hook) { g_shellOpenHook = std::move(hook); }
+
+void OpenFolder(const std::wstring& folder) {
+  if (g_shellOpenHook) g_shellOpenHook(folder);
+  else platform::ShellOpen(platform::WideToUtf8(folder));
+}
+
+void OpenWebSite() {
+  const std::string site = platform::ServiceBaseUrl(platform::Service::WebSite);
+  if (g_shellOpenHook) g_shellOpenHook(platform::Utf8ToWide(site));
+  else platform::ShellOpen(site);
+}
+
+CMainUI* FindMainWindow() {
+  return dynamic_cast<CMainUI*>(WindowImplBaseEx::FindWindowByClass(CMainUI::kClassName));
+}
+
+}  // namespace lumora

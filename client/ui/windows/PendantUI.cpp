@@ -1,0 +1,216 @@
+#include "windows/PendantUI.h"
+
+#include <algorithm>
+
+#include "Companion.h"
+#include "CoreModule.h"
+#include "DownloaderModule.h"
+#include "HttpModule.h"
+#include "PictureUrl.h"
+#include "UpdateCheck.h"
+#include "main/MainUI.h"
+#include "platform/debug.h"
+#include "windows/ClientWindows.h"
+#include "windows/MenuUI.h"
+
+namespace {
+
+constexpr int kPictures[] = {173, 174, 175, 207};
+int g_pictureCounter = 0;  // UI thread
+
+CCoreModule* Core() { return CCoreModule::Instance().get(); }
+
+}  // namespace
+
+CPendantUI::CPendantUI()
+    : WindowImplBaseEx(kLayoutId, kClassName),
+      m_changeHost(Core()),
+      m_quick(&m_changeHost) {
+  SetControlTags(WindowTags::kPendant);
+  CCoreModule* core = Core();
+  if (!core) return;
+  m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
+      [this](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
+        if (code != kReqPendantQuickPage && code != kReqPendantReservePage) return;
+        m_life.Post([this, records = std::move(records), code] { m_quick.OnWallpaperPage(records, code); });
+      }));
+  m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
+      [this](int, std::wstring, int failed, std::wstring, std::wstring, int code) {
+        if (code != kReqPendantPicture) return;
+        m_life.Post([this, failed, code] { m_quick.OnDownloaded(failed, code); });
+      }));
+}
+
+CPendantUI::~CPendantUI() {
+  m_life.End();
+  m_connections.clear();
+  if (kit::IsWindow(m_hWnd)) kit::DestroyWindow(m_hWnd);
+}
+
+HWND CPendantUI::CreatePendant() {
+  // Tool window: no taskbar entry; no activation: the keyboard stays where it was;
+  // layered: the picture's own alpha shows the desktop around the ornament.
+  const DWORD exStyle = WS_EX_STATICEDGE | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE;
+  HWND hWnd = Create(nullptr, L"Lumora", WS_POPUP, exStyle, 0, 0, 40, 90);
+  if (!hWnd) return nullptr;
+  RECT rc{0, 0, 0, 0};
+  kit::GetWindowRect(hWnd, &rc);
+  const SIZE screen = kit::GetScreenSize();
+  kit::SetWindowPos(hWnd, nullptr, screen.cx - kRightOffset, -kHangAbove, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER);
+  kit::SetWindowPos(hWnd, kit::HWND_TOPMOST, 0, 0, 0, 0, kit::SWP_NOMOVE | kit::SWP_NOSIZE);
+  kit::ShowWindow(hWnd, SW_SHOWNOACTIVATE);
+  kit::SetTimer(hWnd, kPlacementTimer, 300);
+  if (Core()) m_quick.FillReserve();
+  return hWnd;
+}
+
+void CPendantUI::InitWindow() {
+  BindNotify(L"setbz", L"buttondown", [this](kit::TNotifyUI) { OnButtonDown(); });
+  BindNotify(L"setbz", L"mousemove", [this](kit::TNotifyUI) { OnDrag(); });
+  BindNotify(L"setbz", L"buttonup", [this](kit::TNotifyUI) { OnButtonUp(); });
+  BindNotify(L"setbz", L"click", [this](kit::TNotifyUI) { OnClick(); });
+  BindNotify(L"setbz", L"contextmenu", [this](kit::TNotifyUI) { OpenMenu(); });
+}
+
+void CPendantUI::MoveTo(int x, int y) {
+  kit::SetWindowPos(m_hWnd, kit::HWND_TOPMOST, x, y, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOACTIVATE);
+}
+
+void CPendantUI::OnButtonDown() {
+  kit::GetWindowRect(m_hWnd, &m_downRect);
+  kit::GetCursorPos(&m_downPoint);
+  m_dragged = false;
+  m_touched = true;
+}
+
+void CPendantUI::OnDrag() {
+  POINT pt{0, 0};
+  kit::GetCursorPos(&pt);
+  const int dx = pt.x - m_downPoint.x, dy = pt.y - m_downPoint.y;
+  if (std::abs(dx) > kDragSlop || std::abs(dy) > kDragSlop) m_dragged = true;
+  const int width = m_downRect.right - m_downRect.left;
+  const int y = std::clamp<int>(m_downRect.top + dy, m_hangingTop, PulledTop());
+  const int rightLimit = kit::GetWorkArea().right;
+  const int x = std::max<int>(0, std::min<int>(m_downRect.left + dx, rightLimit - width));
+  MoveTo(x, y);
+}
+
+void CPendantUI::OnButtonUp() {
+  RECT rc{0, 0, 0, 0};
+  kit::GetWindowRect(m_hWnd, &rc);
+  if (rc.top < PulledTop()) return;  // not pulled all the way down
+  kit::SetTimer(m_hWnd, kRiseTimer, kAnimationMs);
+  POINT pt{0, 0};
+  kit::GetCursorPos(&pt);
+  if (pt.y - m_downPoint.y >= kPullDistance) {
+    ChangeNow();
+    ShowNextPicture();
+  }
+}
+
+void CPendantUI::OnClick() {
+  // The release that ends a pull or a slide also "clicks": that was no click.
+  if (m_dragged) return;
+  if (kit::CControlUI* button = FindControl(L"setbz")) button->SetEnabled(false);
+  kit::SetTimer(m_hWnd, kDropTimer, kAnimationMs);
+  ChangeNow();
+  ShowNextPicture();
+}
+
+void CPendantUI::ChangeNow() {
+  if (!Core()) return;
+  m_quick.QuickChange();
+  platform::DebugOutputF("Lumora:pendant change %d", lumora::g_quickChangeCount.load());
+}
+
+int CPendantUI::PictureCounter() { return g_pictureCounter; }
+
+std::wstring CPendantUI::PictureImage(int counter) {
+  return L"res='" + std::to_wstring(kPictures[counter % 4]) + L"' restype='png'";
+}
+
+void CPendantUI::ShowNextPicture() {
+  if (auto* button = dynamic_cast<kit::CButtonUI*>(FindControl(L"setbz"))) {
+    const std::wstring image = PictureImage(g_pictureCounter);
+    button->SetNormalImage(image.c_str());
+    button->SetHotImage(image.c_str());
+    button->SetPushedImage(image.c_str());
+    button->SetDisabledImage(image.c_str());
+  }
+  ++g_pictureCounter;
+}
+
+void CPendantUI::OnTimer(kit::UINT_PTR id) {
+  RECT rc{0, 0, 0, 0};
+  kit::GetWindowRect(m_hWnd, &rc);
+  if (id == kDropTimer) {
+    int top = rc.top + kStep;
+    if (top > PulledTop()) {
+      top = PulledTop();
+      kit::KillTimer(m_hWnd, kDropTimer);
+      kit::SetTimer(m_hWnd, kRiseTimer, kAnimationMs);
+    }
+    MoveTo(rc.left, top);
+  } else if (id == kRiseTimer) {
+    int top = rc.top - kStep;
+    if (top < m_hangingTop) {
+      top = m_hangingTop;
+      kit::KillTimer(m_hWnd, kRiseTimer);
+      if (kit::CControlUI* button = FindControl(L"setbz")) button->SetEnabled(true);
+    }
+    MoveTo(rc.left, top);
+  } else if (id == kPlacementTimer) {
+    kit::KillTimer(m_hWnd, kPlacementTimer);
+    // Window managers that keep windows below the top edge put it at 0: it
+    // then hangs there with its handle visible and the drag range follows.
+    if (rc.top != -kHangAbove && !m_touched) {
+      m_hangingTop = 0;
+      MoveTo(rc.left, 0);
+      platform::DebugOutputF("Lumora:pendant placed at y=%d, hanging at 0", static_cast<int>(rc.top));
+    }
+  }
+}
+
+void CPendantUI::OnDisplayChange(int screenWidth) {
+  lumora::OnDisplayChanged();
+  RECT rc{0, 0, 0, 0};
+  kit::GetWindowRect(m_hWnd, &rc);
+  if (screenWidth > 0 && screenWidth < rc.right) MoveTo(rc.left - (rc.right - screenWidth + kDisplayMargin), rc.top);
+}
+
+LRESULT CPendantUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_SHOWWINDOW) {
+    ReportSoftStart(wParam ? 1007 : 1008);
+  } else if (uMsg == WM_DISPLAYCHANGE) {
+    OnDisplayChange(LOWORD(lParam));
+  }
+  return WindowImplBaseEx::HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CPendantUI::ResponseDefaultKeyEvent(WPARAM wParam) {
+  return wParam == kit::VK_ESCAPE ? TRUE : FALSE;  // Escape does not close the pendant
+}
+
+void CPendantUI::HideToTray() {
+  kit::ShowWindow(m_hWnd, SW_HIDE);
+  if (CMainUI* main = lumora::FindMainWindow()) main->AddTrayIcon(L"Lumora", L"Lumora提示您", L"我显示到这里来啦");
+}
+
+void CPendantUI::OpenMenu() {
+  auto* menu = new CMenuUI(this);
+  menu->AddItem(L"显示主界面", MenuIcon(0), [] {
+    if (CMainUI* main = lumora::FindMainWindow()) main->ShowMainWindow();
+  });
+  menu->AddItem(L"隐藏桌面悬窗", MenuIcon(1), [this] { HideToTray(); });
+  menu->AddItem(L"切换壁纸", MenuIcon(2), [this] { ChangeNow(); });
+  menu->AddItem(L"进入官网", MenuIcon(3), [] { lumora::OpenWebSite(); });
+  menu->AddItem(L"软件更新", MenuIcon(5), [] {
+    if (Core()) LaunchUpgrade(false, Core()->Options().programDir);
+  });
+  menu->AddItem(L"退出", MenuIcon(4), [] {
+    if (CMainUI* main = lumora::FindMainWindow()) main->RemoveTrayIcon();
+    // Ends the client's message loop; the client then sends its exit reports.
+    kit::PostQuitMessage(0);
+  });
+  menu->Run();
+}
