@@ -17,6 +17,7 @@
 #include "controls/ListExUI.h"
 #include "controls/TabLayoutExUI.h"
 #include "kit/host/HeadlessHost.h"
+#include "main/ChildUI.h"
 #include "main/MainUI.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
@@ -252,6 +253,30 @@ TEST_F(MainWindowTest, EscapeAndTheCloseButtonHideTheWindow) {
   EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
 }
 
+TEST_F(MainWindowTest, HoveringAClassOpensItsPopupAndTheColourOptionTheSwatches) {
+  WaitForFirstPage();
+  std::vector<kit::CControlUI*> options = ClassOptions();
+  const int firstId = std::wcstol(options[0]->GetUserData().GetData(), nullptr, 10);
+  struct Case {
+    kit::CControlUI* option;
+    int rows;
+  } cases[] = {
+      {options[0], static_cast<int>((core_->GetData()->GetSubClasses(firstId).size() + 1) / 2)},
+      {options.back(), 2},  // "主题色系" has no sub-classes, only the ten colours
+  };
+  for (const Case& c : cases) {
+    Notify(c.option, L"mouseenter");
+    auto* popup = dynamic_cast<CChildUI*>(WindowImplBaseEx::FindWindowByClass(L"ChildUI"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->RowCount(), c.rows);
+    RECT rc{};
+    kit::GetWindowRect(popup->GetHWND(), &rc);
+    EXPECT_EQ(rc.bottom - rc.top, c.rows * CChildUI::kRowHeight + 20);
+    kit::DestroyWindow(popup->GetHWND());  // deletes itself
+    PumpFor(50);
+  }
+}
+
 // What the server does wrong, and what the window must show for it.
 TEST_F(MainWindowTest, BadServerAnswersKeepTheWindowUsable) {
   WaitForFirstPage();
@@ -309,6 +334,38 @@ TEST_F(MainWindowTest, ASlowPageLeavesTheWindowResponsive) {
 }
 
 }  // namespace
+
+// Started with "-dHide": the category bar is built when the window is first shown.
+TEST(MainWindowHidden, TheClassBarWaitsForTheWindowToShow) {
+  ReferenceServer server;
+  TempHome home("mainui-hidden");
+  kit::HeadlessHost& host = kit::HeadlessHost::Install();
+  auto core = CCoreModule::Create(home.Options(server.BaseUrl()));
+  {
+    CMainUI window(true);
+    ASSERT_NE(window.CreateMainWindow(), nullptr);
+    EXPECT_FALSE(kit::IsWindowVisible(window.GetHWND()));
+    auto pump = [&](int ms) {
+      WaitUntil([&] {
+        host.AdvanceClock(20);
+        return false;
+      }, ms);
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+      host.AdvanceClock(20);
+      return !core->GetData()->GetClassMap().empty();
+    }));
+    pump(1000);
+    EXPECT_EQ(window.ClassBar()->GetCount(), 0);
+    window.ShowMainWindow();
+    EXPECT_TRUE(WaitUntil([&] {
+      host.AdvanceClock(20);
+      return window.ClassBar()->GetCount() > 0;
+    }));
+  }
+  core.reset();
+  CCoreModule::Release();
+}
 
 // A settings file that is no INI file: defaults, and the window comes up.
 TEST(MainWindowConfig, ACorruptConfigFileGivesTheDefaults) {
