@@ -62,7 +62,7 @@ TEST(MsgBoxX11, TranslucentBoxOfItsLayoutSizeThatEnterCloses) {
     info = Shell("xwininfo -id " + id);
     opacity = Shell("xprop -id " + id + " _NET_WM_WINDOW_OPACITY");
     Shell("import -window " + id + " '" + shot + "' 2>/dev/null");
-    Shell("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+    Shell("xdotool key --window " + id + " Return 2>/dev/null");  // to the box itself, whatever has the focus
   });
   // Should the user thread find nothing, its own timer closes the box.
   CMsgBoxUI box(L"MSGBOXUI", L"设置壁纸出错啦!", L"请点击这里再试一次");
