@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/registry.h"
 #include "testsupport/reference_server.h"
 
 extern char** environ;
@@ -54,10 +55,12 @@ std::string Configure(const std::string& host, int loadSpaceTime) {
 }
 
 void Registry(const std::string& dir) {
-  Write(dir + "/HKEY_LOCAL_MACHINE.reg",
-        "Windows Registry Editor Version 5.00\n\n[Software\\lumora]\n\"Channel\"=\"default\"\n\n"
-        "[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup]\n\"DisplayVersion\"=\"1.0.0.0\"\n"
-        "\"UninstallString\"=\"" + dir + "/uninstall\"\n");
+  using platform::RegRoot;
+  setenv("LUMORA_REGISTRY_DIR", dir.c_str(), 1);
+  const char* uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup";
+  platform::RegSetString(RegRoot::LocalMachine, "Software\\lumora", "Channel", "default");
+  platform::RegSetString(RegRoot::LocalMachine, uninstall, "DisplayVersion", "1.0.0.0");
+  platform::RegSetString(RegRoot::LocalMachine, uninstall, "UninstallString", dir + "/uninstall");
 }
 
 // A program folder with the upgrade program (or the engine runner) in it.
@@ -93,6 +96,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -176,9 +180,13 @@ int main(int argc, char** argv) {
     const pid_t upgrade = Spawn(dir + "/Upgrade", {"-dautoUpgradMode:1,-dskipVerCheck:1"}, dir);
     bool finished = false;
     long peak = 0;
+    double startMs = -1;
     while (Clock::now() - begin < std::chrono::seconds(300)) {
       peak = std::max(peak, StatusKb(upgrade, "VmHWM:"));
-      if (Read(dir + "/debug.log").find("upgrade finished") != std::string::npos) {
+      const std::string log = Read(dir + "/debug.log");
+      if (startMs < 0 && log.find("do_download_update_thr") != std::string::npos)
+        startMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      if (log.find("upgrade finished") != std::string::npos) {
         finished = true;
         break;
       }
@@ -194,8 +202,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     fs::remove_all(dir);
-    std::printf("run %d: engine %.0f ms, upgrade %.0f ms, peak RSS %ld kB\n", run + 1, engineMs.back(),
-                upgradeMs.back(), peakKb.back());
+    std::printf("run %d: engine %.0f ms, upgrade %.0f ms (window up and download thread started after %.0f ms), "
+                "peak RSS %ld kB\n", run + 1, engineMs.back(), upgradeMs.back(), startMs, peakKb.back());
   }
   std::sort(engineMs.begin(), engineMs.end());
   std::sort(upgradeMs.begin(), upgradeMs.end());
