@@ -129,7 +129,11 @@ if [ -x "$dist/lumora" ]; then
   if wait_for 40 window_id Lumora 900 667; then
     main="$(window_id Lumora 900 667)"
     sleep 8  # the first page of pictures arrives and grows into place
+    # The pointer rests on the first picture, so that its hover strip shows.
+    xdotool mousemove --window "$main" 220 300
+    sleep 1
     capture_window "$main" main-window.png
+    xdotool mousemove 0 1079
 
     # The pendant hangs at the top edge, 200 px from the right: the corner of
     # the desktop around it.

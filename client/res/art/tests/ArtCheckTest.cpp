@@ -294,6 +294,8 @@ struct Consumer {
   const char* code;     // folder of code below the source tree
 };
 
+void PrintTo(const Consumer& c, std::ostream* os) { *os << c.set; }
+
 class ArtReferences : public ::testing::TestWithParam<Consumer> {};
 
 TEST_P(ArtReferences, LayoutsAndCodeNameExistingPictures) {
