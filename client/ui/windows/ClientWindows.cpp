@@ -10,8 +10,10 @@
 #include "platform/process.h"
 #include "platform/services.h"
 #include "tips/MsgBoxUI.h"
+#include "windows/CheckBigPicUI.h"
 #include "windows/ClearUI.h"
 #include "windows/MenuUI.h"
+#include "windows/MyBizhiTab.h"
 #include "windows/PendantUI.h"
 #include "windows/SetUI.h"
 
@@ -60,6 +62,13 @@ void InstallClientWindows() {
       return;
     }
     (new CClearUI(question))->ShowPrompt(main.GetHWND());
+  };
+  hooks.openPreview = [](CMainUI& main, int recordId, int total, int start, int classId, int subClassId) {
+    CCheckBigPicUI preview(recordId, total, start, classId, subClassId);
+    preview.ShowPreview(main.GetHWND());
+  };
+  hooks.createMyBizhiTab = [](CMainUI& main) -> std::unique_ptr<IMyBizhiTab> {
+    return std::make_unique<CMyBizhiTab>(main);
   };
   hooks.showTrayMenu = [](CMainUI& main, POINT pt) {
     ShowTrayMenu(main, pt);

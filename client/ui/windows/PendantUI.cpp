@@ -4,6 +4,7 @@
 
 #include "Companion.h"
 #include "CoreModule.h"
+#include "DataModule.h"
 #include "DownloaderModule.h"
 #include "HttpModule.h"
 #include "PictureUrl.h"
@@ -60,8 +61,20 @@ HWND CPendantUI::CreatePendant() {
   kit::SetWindowPos(hWnd, kit::HWND_TOPMOST, 0, 0, 0, 0, kit::SWP_NOMOVE | kit::SWP_NOSIZE);
   kit::ShowWindow(hWnd, SW_SHOWNOACTIVATE);
   kit::SetTimer(hWnd, kPlacementTimer, 300);
-  if (Core()) m_quick.FillReserve();
+  FillReserveOnceClassesKnown();
   return hWnd;
+}
+
+void CPendantUI::FillReserveOnceClassesKnown() {
+  CCoreModule* core = Core();
+  if (!core) return;
+  // The reserve pages come from random classes: wait for the class list.
+  if (core->GetData()->GetClassMap().empty()) {
+    kit::SetTimer(m_hWnd, kReserveTimer, kReserveRetryMs);
+    return;
+  }
+  kit::KillTimer(m_hWnd, kReserveTimer);
+  m_quick.FillReserve();
 }
 
 void CPendantUI::InitWindow() {
@@ -159,6 +172,8 @@ void CPendantUI::OnTimer(kit::UINT_PTR id) {
       if (kit::CControlUI* button = FindControl(L"setbz")) button->SetEnabled(true);
     }
     MoveTo(rc.left, top);
+  } else if (id == kReserveTimer) {
+    FillReserveOnceClassesKnown();
   } else if (id == kPlacementTimer) {
     kit::KillTimer(m_hWnd, kPlacementTimer);
     // Window managers that keep windows below the top edge put it at 0: it

@@ -20,6 +20,9 @@ class CPendantUI : public WindowImplBaseEx {
   static constexpr kit::UINT_PTR kRiseTimer = 1455;
   // Reads back where the window manager put the window after it was shown.
   static constexpr kit::UINT_PTR kPlacementTimer = 1456;
+  // Waits for the class list before the quick-change reserve is topped up.
+  static constexpr kit::UINT_PTR kReserveTimer = 1457;
+  static constexpr int kReserveRetryMs = 1000;
   static constexpr int kAnimationMs = 50;
   static constexpr int kStep = 5;
   static constexpr int kHangAbove = 20;     // px of the pendant above the screen
@@ -64,6 +67,7 @@ class CPendantUI : public WindowImplBaseEx {
   void OnButtonUp();
   void OnClick();
   void MoveTo(int x, int y);
+  void FillReserveOnceClassesKnown();
   void OnDisplayChange(int screenWidth);
 
   RECT m_downRect{0, 0, 0, 0};
