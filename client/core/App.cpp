@@ -17,6 +17,12 @@
 #include "platform/debug.h"
 #include "platform/folders.h"
 #include "platform/named_objects.h"
+#if LUMORA_HAVE_ORINAD
+#include "adservice/ADService.h"
+#include "platform/encoding.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#endif
 #include "windows/ClientWindows.h"
 
 namespace {
@@ -38,7 +44,23 @@ int CApp::isX64OS() {
   return std::strcmp(u.machine, "x86_64") == 0 || std::strcmp(u.machine, "ia64") == 0 ? 1 : 0;
 }
 
-int CApp::StartADService() { return 0; }
+int CApp::StartADService() {
+#if LUMORA_HAVE_ORINAD
+  // The channel the installer wrote; without it the client shows no ads.
+  std::string channel;
+  if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\lumora", "Channel", &channel) !=
+      ERROR_SUCCESS)
+    return 0;
+  const std::wstring wideChannel = platform::Utf8ToWide(channel);
+  if (wideChannel.size() >= 100) return 0;  // longer than any channel the product knows
+  orinad::CADService* service = orinad::CADService::Instance();
+  if (!service) return 0;
+  const std::wstring host = platform::Utf8ToWide(platform::ServiceBaseUrl(platform::Service::Ads));
+  return service->Start(host.c_str(), wideChannel.c_str());
+#else
+  return 0;
+#endif
+}
 
 int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   (void)showCmd;
@@ -78,6 +100,9 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   StartADService();
 
   kit::RunMessageLoop();
+#if LUMORA_HAVE_ORINAD
+  orinad::CADService::Uninstance();  // its requester thread stops at once, also mid-request
+#endif
 
   g_instanceMutex.reset();
   ReportExitUsage();
