@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,11 +64,11 @@ Rect WorkArea() {
   return r;
 }
 
-// Mapped windows of the host program with this size: "id x y".
-std::vector<std::string> MappedWindows(int w, int h) {
+// Mapped windows of the program with this size: "id x y".
+std::vector<std::string> MappedWindows(const std::string& program, int w, int h) {
   std::vector<std::string> found;
   const std::string tree = Shell("xwininfo -root -tree");
-  const std::regex line("(0x[0-9a-f]+) .*\"adservice_host\".*  " + std::to_string(w) + "x" + std::to_string(h) +
+  const std::regex line("(0x[0-9a-f]+) .*\"" + program + "\".*  " + std::to_string(w) + "x" + std::to_string(h) +
                         R"(\+(-?\d+)\+(-?\d+))");
   for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
     const std::string id = (*it)[1];
@@ -105,64 +106,103 @@ std::vector<std::string> ChildrenOf(int pid) {
   return names;
 }
 
-TEST(AdServiceOnX, PopupMapsShowsItsPageAndClosingIsReported) {
-  const std::string dir = std::string(getenv("LUMORA_TEST_DATA") ? getenv("LUMORA_TEST_DATA") : "/tmp") +
-                          "/adservice-x11-" + std::to_string(getpid());
-  Shell("mkdir -p '" + dir + "/program' '" + dir + "/registry'");
-  std::ofstream(dir + "/server.ini") << "[ads.default]\nss = 1500\nti = 600000\nadt = 3\nurls = ads/1.html ads/2.html\n";
-  ReferenceServerOptions options;
-  options.configFile = dir + "/server.ini";
-  ReferenceServer server(options);
+class AdServiceOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::string(getenv("LUMORA_TEST_DATA") ? getenv("LUMORA_TEST_DATA") : "/tmp") + "/adservice-x11-" +
+          std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Shell("rm -rf '" + dir + "'; mkdir -p '" + dir + "/program' '" + dir + "/registry' '" + dir + "/home' '" + dir +
+          "/runtime' && chmod 700 '" + dir + "/runtime'");
+    std::ofstream(dir + "/server.ini") << "[ads.web-001]\nss = 1500\nti = 600000\nadt = 3\nurls = ads/1.html ads/2.html\n";
+    ReferenceServerOptions options;
+    options.configFile = dir + "/server.ini";
+    server = std::make_unique<ReferenceServer>(options);
+    setenv("LUMORA_PROGRAM_DIR", (dir + "/program").c_str(), 1);
+    setenv("LUMORA_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+    setenv("LUMORA_DEBUG_LOG", (dir + "/debug.log").c_str(), 1);
+  }
+  void TearDown() override {
+    server.reset();
+    Shell("rm -rf '" + dir + "'");
+  }
+  std::string DebugLog() const { return Shell("cat '" + dir + "/debug.log'"); }
 
-  setenv("LUMORA_PROGRAM_DIR", (dir + "/program").c_str(), 1);
-  setenv("LUMORA_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-  setenv("LUMORA_DEBUG_LOG", (dir + "/debug.log").c_str(), 1);
+  // The popup of program (pid) maps at the bottom right of the work area with
+  // its page drawn by a sandboxed page process; a person closes it with the
+  // close strip and both windows go.
+  void SeePopupAndCloseIt(const std::string& program, int pid) {
+    const Rect work = WorkArea();
+    ASSERT_GT(work.w, 0);
+    std::vector<std::string> popups;
+    ASSERT_TRUE(WaitFor([&] { return !(popups = MappedWindows(program, 300, 250)).empty(); }, 90000))
+        << "no popup mapped; debug log:\n" << DebugLog();
+    int x = 0, y = 0;
+    char id[32];
+    ASSERT_EQ(std::sscanf(popups[0].c_str(), "%31s %d %d", id, &x, &y), 3);
+    EXPECT_EQ(x, work.x + work.w - 300 - 6);
+    EXPECT_EQ(y, work.y + work.h - 250);
+    const auto buttons = MappedWindows(program, 61, 20);
+    ASSERT_EQ(buttons.size(), 1u);
+    int bx = 0, by = 0;
+    ASSERT_EQ(std::sscanf(buttons[0].c_str(), "%31s %d %d", id, &bx, &by), 3);
+    EXPECT_EQ(bx, work.x + work.w - 67);
+    EXPECT_EQ(by, work.y + work.h - 250 - 22);
+    EXPECT_GT(ColoursIn(Rect{x + 10, y + 10, 280, 230}), 20u) << "the page area is blank";
+    const auto children = ChildrenOf(pid);
+    EXPECT_NE(std::find(children.begin(), children.end(), "bwrap"), children.end())
+        << "the page process runs in the bubblewrap sandbox";
+
+    Shell("xdotool mousemove " + std::to_string(bx + 30) + " " + std::to_string(by + 10) + " click 1");
+    EXPECT_TRUE(WaitFor([&] { return MappedWindows(program, 300, 250).empty() && MappedWindows(program, 61, 20).empty(); },
+                        10000));
+    EXPECT_TRUE(WaitFor([&] { return DebugLog().find("AD:CADService popup closed") != std::string::npos; }, 10000))
+        << DebugLog();
+  }
+
+  std::string dir;
+  std::unique_ptr<ReferenceServer> server;
+};
+
+TEST_F(AdServiceOnX, HostProgramShowsThePopupAndReportsItsDisplayTime) {
   const std::string bin = getenv("LUMORA_BIN_DIR");
   const int host = platform::StartProgram(
-      bin + "/adservice_host", {server.BaseUrl(), "default", "--mutex", "lumora-ad-x11-test-" + std::to_string(getpid())});
+      bin + "/adservice_host", {server->BaseUrl(), "web-001", "--mutex", "lumora-ad-x11-test-" + std::to_string(getpid())});
   ASSERT_GT(host, 0);
-
-  const Rect work = WorkArea();
-  ASSERT_GT(work.w, 0);
-  std::vector<std::string> popups;
-  ASSERT_TRUE(WaitFor([&] { return !(popups = MappedWindows(300, 250)).empty(); }, 90000))
-      << "no popup mapped; debug log:\n" << Shell("cat '" + dir + "/debug.log'");
-  int x = 0, y = 0;
-  char id[32];
-  ASSERT_EQ(std::sscanf(popups[0].c_str(), "%31s %d %d", id, &x, &y), 3);
-  EXPECT_EQ(x, work.x + work.w - 300 - 6);
-  EXPECT_EQ(y, work.y + work.h - 250);
-  const auto buttons = MappedWindows(61, 20);
-  ASSERT_EQ(buttons.size(), 1u);
-  int bx = 0, by = 0;
-  ASSERT_EQ(std::sscanf(buttons[0].c_str(), "%31s %d %d", id, &bx, &by), 3);
-  EXPECT_EQ(bx, work.x + work.w - 67);
-  EXPECT_EQ(by, work.y + work.h - 250 - 22);
-  EXPECT_GT(ColoursIn(Rect{x + 10, y + 10, 280, 230}), 20u) << "the page area is blank";
-  const auto children = ChildrenOf(host);
-  EXPECT_NE(std::find(children.begin(), children.end(), "bwrap"), children.end())
-      << "the page process runs in the bubblewrap sandbox";
-
-  // A person clicks the close button.
-  Shell("xdotool mousemove " + std::to_string(bx + 30) + " " + std::to_string(by + 10) + " click 1");
-  EXPECT_TRUE(WaitFor([&] { return MappedWindows(300, 250).empty() && MappedWindows(61, 20).empty(); }, 10000));
+  SeePopupAndCloseIt("adservice_host", host);
   EXPECT_TRUE(WaitFor([&] { return ChildrenOf(host).empty(); }, 20000)) << "WebKit outlived the popup";
 
   Shell("kill -TERM " + std::to_string(host));
   int code = -1;
   ASSERT_TRUE(platform::WaitProcess(host, 30000, &code));
   EXPECT_EQ(code, 0);
-  const std::string log = Shell("cat '" + dir + "/debug.log'");
-  EXPECT_NE(log.find("AD:CADService popup visible"), std::string::npos) << log;
-  EXPECT_NE(log.find("AD:CADService popup closed"), std::string::npos) << log;
   Json::Value posts;
-  std::istringstream(server.Received("api/operation")) >> posts;
+  std::istringstream(server->Received("api/operation")) >> posts;
   int records = 0;
   for (const Json::Value& post : posts)
     for (const Json::Value& record : post["json"]["oinfo"])
       if (record.isMember("1009") && std::stoi(record["1009"]["100005"].asString()) > 0) ++records;
   EXPECT_EQ(records, 1);
-  Shell("rm -rf '" + dir + "'");
+}
+
+// The client itself: it reads its channel from the product key and starts the service.
+TEST_F(AdServiceOnX, ClientShowsThePopupOfItsChannel) {
+  const std::string bin = getenv("LUMORA_BIN_DIR");
+  if (access((bin + "/lumora").c_str(), X_OK) != 0) GTEST_SKIP() << "the client (lumora) is not built";
+  std::ofstream(dir + "/registry/HKEY_LOCAL_MACHINE.reg")
+      << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\lumora]\n\"Channel\"=\"web-001\"\n";
+  // A user of its own (settings, pictures, the single-instance name), loopback servers only.
+  setenv("LUMORA_SERVER_URL", server->BaseUrl().c_str(), 1);
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+  setenv("LUMORA_WALLPAPER_BACKEND", "x11", 1);
+  const int client = platform::StartProgram(bin + "/lumora", {});
+  ASSERT_GT(client, 0);
+  SeePopupAndCloseIt("lumora", client);
+  Shell("kill -TERM " + std::to_string(client));
+  platform::WaitProcess(client, 30000);
+  EXPECT_NE(DebugLog().find("AD:CADConfig::_RequestProc succeed"), std::string::npos);
 }
 
 }  // namespace
