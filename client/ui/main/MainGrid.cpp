@@ -79,6 +79,9 @@ void CMainUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, i
   auto built = pages.built.find(start);
   if (built == pages.built.end() && pages.plan.count(start)) BuildPage(pages, start);
   FillPage(pages, start, records, search);
+  // New pages are placed outside the layout pass: repaint the grid.
+  pages.list->NeedUpdate();
+  kit::InvalidateRect(m_hWnd, nullptr);
 }
 
 CControlUI* CMainUI::BuildPage(ClassPages& pages, int start) {

@@ -297,6 +297,8 @@ void CMainUI::BuildClassBar() {
   for (int id = -2; id >= -12; --id) colourIds.push_back(id);
   AddClassPage(colourIds, tab->GetCount(), L"0,0,0,0");
   tab->SelectItem(0);
+  m_classBar->NeedUpdate();
+  kit::InvalidateRect(m_hWnd, nullptr);
   if (classes->empty()) return;
   if (auto* first = dynamic_cast<kit::COptionUI*>(m_classOptions[classes->front().id])) first->Selected(true, false);
   m_currentClass = classes->front().id;

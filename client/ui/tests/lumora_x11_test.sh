@@ -59,9 +59,12 @@ xprop -id "$win" WM_CLASS | grep -q '"lumora"' || fail "class: $(xprop -id "$win
 x0=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
 y0=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
 cell_x=$((x0 + 100)) cell_y=$((y0 + 200))  # inside the first cell of the first page
-placeholder="srgb(232,235,237)"
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | tail -1 | grep -o 'srgb([0-9,]*)'; }
-drawn() { [ "$(pixel "$cell_x" "$cell_y")" != "$placeholder" ] && [ "$(pixel "$cell_x" "$cell_y")" != "srgb(255,255,255)" ]; }
+# The first colour there that is not white is the placeholder picture; a thumbnail replaces it.
+placeholder=""
+shown() { placeholder="$(pixel "$cell_x" "$cell_y")"; [ "$placeholder" != "srgb(255,255,255)" ]; }
+wait_for 300 shown || fail "no grid"
+drawn() { local p; p="$(pixel "$cell_x" "$cell_y")"; [ "$p" != "$placeholder" ] && [ "$p" != "srgb(255,255,255)" ]; }
 wait_for 300 drawn || fail "first cell still $(pixel "$cell_x" "$cell_y")"
 sleep 1  # the picture grows in
 
