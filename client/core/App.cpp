@@ -9,6 +9,7 @@
 
 #include "ClientResources.h"
 #include "Companion.h"
+#include "FirstRun.h"
 #include "CoreModule.h"
 #include "KernelModule.h"
 #include "kit/UIlib.h"
@@ -75,6 +76,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   // Files "next to the program" are found from the working directory.
   const std::string programDir = platform::ProgramDirectory();
   if (!programDir.empty() && ::chdir(programDir.c_str()) != 0) return 1;
+  // A copy nobody installed for this user (the Debian package) gets the installer's entries.
+  lumora::WriteEntriesOnFirstStart(programDir);
 
   CoreOptions options = CoreOptions::Defaults();
   InitStatistics(options.statisticsUrl);
