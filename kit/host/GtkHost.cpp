@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "kit/core/Log.h"
 #include "kit/core/PaintManagerUI.h"
@@ -58,6 +61,10 @@ struct Native {
   std::string tooltip;
   UINT appliedIcon = 0;
   SIZE appliedMin{0, 0}, appliedMax{0, 0};
+  cairo_region_t* alphaShape = nullptr;  // opaque part of a layered window, without a compositor
+  ~Native() {
+    if (alphaShape) cairo_region_destroy(alphaShape);
+  }
 };
 
 Native* N(HWND hWnd) { return static_cast<Native*>(hWnd->native); }
@@ -110,17 +117,74 @@ void UpdateTooltip(Native* n) {
   gtk_widget_set_tooltip_text(n->canvas, tip.empty() ? nullptr : tip.c_str());
 }
 
+// Without a compositing manager X has no per-pixel alpha and the clear parts of
+// a layered window would show black: cut the window to its opaque pixels then.
+// GDK keeps a toplevel's bounding shape to itself here, so the shape goes to
+// the X server directly. A window that sets its own region keeps it.
+void PushAlphaShape(Native* n) {
+  GdkWindow* gdk = gtk_widget_get_window(n->window);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  Display* dpy = GDK_WINDOW_XDISPLAY(gdk);
+  const Window xid = GDK_WINDOW_XID(gdk);
+  if (!n->alphaShape) {
+    XShapeCombineMask(dpy, xid, ShapeBounding, 0, 0, 0 /* None */, ShapeSet);
+    return;
+  }
+  const int count = cairo_region_num_rectangles(n->alphaShape);
+  std::vector<XRectangle> rects(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(n->alphaShape, i, &r);
+    rects[static_cast<size_t>(i)] = {static_cast<short>(r.x), static_cast<short>(r.y),
+                                     static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)};
+  }
+  XShapeCombineRectangles(dpy, xid, ShapeBounding, 0, 0, rects.data(), count, ShapeSet, YXBanded);
+}
+
+void ShapeFromAlpha(Native* n, cairo_surface_t* image) {
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(n->window));
+  cairo_region_t* region = composited ? nullptr : gdk_cairo_region_create_from_surface(image);
+  if (n->alphaShape && region && cairo_region_equal(region, n->alphaShape)) {
+    cairo_region_destroy(region);
+    return;
+  }
+  if (!n->alphaShape && !region) return;
+  if (n->alphaShape) cairo_region_destroy(n->alphaShape);
+  n->alphaShape = region;
+  PushAlphaShape(n);
+}
+
+// A layered window is drawn into a picture of its own first, so that its alpha
+// can also shape the window.
+gboolean DrawLayered(Native* n, cairo_t* cr) {
+  HWND hWnd = n->hWnd;
+  const int w = gtk_widget_get_allocated_width(n->canvas), h = gtk_widget_get_allocated_height(n->canvas);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  cairo_t* off = cairo_create(image);
+  if (hWnd->layeredImage) {
+    cairo_set_source_surface(off, hWnd->layeredImage, 0, 0);
+    cairo_paint(off);
+  } else {
+    hWnd->paintContext = off;
+    SendMessage(hWnd, WM_PAINT, 0, 0);
+  }
+  cairo_destroy(off);
+  if (IsWindow(hWnd)) {
+    hWnd->paintContext = nullptr;
+    if (hWnd->region.empty()) ShapeFromAlpha(n, image);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_surface_destroy(image);
+  return TRUE;
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
   HWND hWnd = n->hWnd;
   if (!hWnd || !IsWindow(hWnd)) return TRUE;
-  if (hWnd->exStyle & WS_EX_LAYERED) {
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  }
+  if (hWnd->exStyle & WS_EX_LAYERED) return DrawLayered(n, cr);
   if (hWnd->layeredImage) {
     cairo_set_source_surface(cr, hWnd->layeredImage, 0, 0);
     cairo_paint(cr);
@@ -497,6 +561,7 @@ class GtkBackend : public IWindowBackend {
     const int w = hWnd->rect.right - hWnd->rect.left, h = hWnd->rect.bottom - hWnd->rect.top;
     if (hWnd->region.empty()) {
       gtk_widget_shape_combine_region(n->window, nullptr);
+      if (n->alphaShape) PushAlphaShape(n);
     } else {
       cairo_region_t* region = RegionFromPolygon(hWnd->region, w, h);
       gtk_widget_shape_combine_region(n->window, region);

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -124,6 +125,35 @@ TEST_F(GtkWindowTest, ActivationOutsideAnInputEventGivesTheWindowTheFocus) {
   ASSERT_TRUE(ActivateWindow(first));
   EXPECT_TRUE(IsWindowVisible(first));
   EXPECT_TRUE(Pump(2000, [&] { return focused() == Xid(first); }));
+}
+
+// Xvfb runs no compositing manager: a layered window with clear parts is cut to
+// its opaque pixels instead of showing black around them.
+TEST_F(GtkWindowTest, LayeredWindowWithoutACompositorIsCutToItsOpaquePixels) {
+  ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "expects a plain X server";
+  XmlWindow w(L"<Window size='60,90'><VerticalLayout>"
+              L"<Control float='true' pos='20,0,40,90' bkcolor='#FF336699'/>"
+              L"</VerticalLayout></Window>");
+  ASSERT_NE(w.Create(nullptr, L"test", WS_POPUP | WS_VISIBLE, WS_EX_LAYERED, 0, 0, 60, 90), nullptr);
+  auto bounding = [&] {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(Dpy(), Xid(w), ShapeBounding, &count, &ordering);
+    RECT box{10000, 10000, -1, -1};
+    for (int i = 0; i < count; ++i) {
+      box.left = std::min<LONG>(box.left, rects[i].x);
+      box.top = std::min<LONG>(box.top, rects[i].y);
+      box.right = std::max<LONG>(box.right, rects[i].x + rects[i].width);
+      box.bottom = std::max<LONG>(box.bottom, rects[i].y + rects[i].height);
+    }
+    if (rects) XFree(rects);
+    return box;
+  };
+  ASSERT_TRUE(Pump(2000, [&] { return bounding().left == 20; }))
+      << "bounding shape starts at " << bounding().left;
+  const RECT box = bounding();
+  EXPECT_EQ(box.right, 40);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.bottom, 90);
 }
 
 }  // namespace
