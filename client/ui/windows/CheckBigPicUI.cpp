@@ -45,19 +45,19 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
   g_previewClosed = false;
   CCoreModule* core = Core();
   if (!core) return;
-  m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this](std::wstring, int code) {
+  m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this, poster = m_life.GetPoster()](std::wstring, int code) {
     if (g_previewClosed) return;
-    m_life.Post([this, code] { OnRequestError(code); });
+    poster.Post([this, code] { OnRequestError(code); });
   }));
   m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
-      [this](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
+      [this, poster = m_life.GetPoster()](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
         if (g_previewClosed || code != kReqPreviewPage) return;
-        m_life.Post([this, records = std::move(records), code] { OnWallpaperPage(records, code); });
+        poster.Post([this, records = std::move(records), code] { OnWallpaperPage(records, code); });
       }));
   m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
-      [this](int id, std::wstring, int failed, std::wstring, std::wstring path, int code) {
+      [this, poster = m_life.GetPoster()](int id, std::wstring, int failed, std::wstring, std::wstring path, int code) {
         if (g_previewClosed) return;
-        m_life.Post([this, id, failed, path, code] { OnDownloaded(id, failed, path, code); });
+        poster.Post([this, id, failed, path, code] { OnDownloaded(id, failed, path, code); });
       }));
 }
 

@@ -12,8 +12,8 @@ CClearUI::CClearUI(const std::wstring& question) : WindowImplBaseEx(kLayoutId, k
   SetControlTags(WindowTags::kClearPrompt);
   SwallowCaptionMaximise(true);
   if (Core()) {
-    m_cacheConnection = Core()->GetConfig()->ConnectCacheState([this](int code, int) {
-      if (code == kReqCleanupClearCache) m_life.Post([this] { Close(kCleared); });
+    m_cacheConnection = Core()->GetConfig()->ConnectCacheState([this, poster = m_life.GetPoster()](int code, int) {
+      if (code == kReqCleanupClearCache) poster.Post([this] { Close(kCleared); });
     });
   }
 }

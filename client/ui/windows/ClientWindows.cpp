@@ -27,11 +27,9 @@ void ShowTrayMenu(CMainUI& main, POINT pt) {
   auto* menu = new CMenuUI(&main);
   CMainUI* owner = &main;
   menu->AddItem(L"显示主界面", MenuIcon(0), [owner] { owner->ShowMainWindow(); });
-  menu->AddItem(L"显示桌面悬窗", MenuIcon(1), [owner] {
+  menu->AddItem(L"显示桌面悬窗", MenuIcon(1), [] {
     WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
-    if (!pendant || !kit::IsWindow(pendant->GetHWND())) return;
-    owner->RemoveTrayIcon();
-    kit::ShowWindow(pendant->GetHWND(), SW_SHOWNOACTIVATE);
+    if (pendant && kit::IsWindow(pendant->GetHWND())) lumora::ShowPendant(true);
   });
   menu->AddItem(L"切换壁纸", MenuIcon(2), [owner] { owner->ChangeWallpaperNow(); });
   menu->AddItem(L"进入官网", MenuIcon(3), [] { lumora::OpenWebSite(); });
@@ -95,6 +93,20 @@ void OpenWebSite() {
   const std::string site = platform::ServiceBaseUrl(platform::Service::WebSite);
   if (g_shellOpenHook) g_shellOpenHook(platform::Utf8ToWide(site));
   else platform::ShellOpen(site);
+}
+
+void ShowPendant(bool show) {
+  WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
+  if (pendant && kit::IsWindow(pendant->GetHWND())) kit::ShowWindow(pendant->GetHWND(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  CMainUI* main = FindMainWindow();
+  if (!main) return;
+  if (show) {
+    main->RemoveTrayIcon();
+    platform::DebugOutput("Lumora:notification-area icon removed, pendant shown");
+  } else {
+    main->AddTrayIcon(L"Lumora", L"Lumora提示您", L"我显示到这里来啦");
+    platform::DebugOutput("Lumora:pendant hidden, notification-area icon shown");
+  }
 }
 
 CMainUI* FindMainWindow() {

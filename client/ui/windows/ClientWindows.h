@@ -24,6 +24,9 @@ void OpenFolder(const std::wstring& folder);
 void OpenWebSite();
 // Tests see what would be opened instead of starting xdg-open.
 void SetShellOpenHook(std::function<void(const std::wstring&)> hook);
+// The client shows either the pendant or the notification-area icon: shows
+// or hides the pendant (when it exists) and removes or adds the icon with its balloon.
+void ShowPendant(bool show);
 // The main window, when it exists.
 CMainUI* FindMainWindow();
 

@@ -108,11 +108,14 @@ void CMyBizhiTab::AddFound(int page, const std::wstring& path) {
   if (!list) return;
   kit::CPaintManagerUI& pm = m_main.PaintManager();
   CControlUI* slot = nullptr;
-  for (int row = 0; row < list->GetCount() && !slot; ++row) {
-    for (int i = 1; i <= kSlotsPerRow && !slot; ++i) {
+  for (int row = 0; row < list->GetCount(); ++row) {
+    for (int i = 1; i <= kSlotsPerRow; ++i) {
       CControlUI* container = pm.FindSubControlByName(list->GetItemAt(row), (L"container" + std::to_wstring(i)).c_str());
       CControlUI* pic = container ? pm.FindSubControlByName(container, L"pic1") : nullptr;
-      if (pic && pic->GetUserData().IsEmpty()) slot = container;
+      if (!pic) continue;
+      // Two scans of one folder close together (the tab opened twice) show each file once.
+      if (pic->GetUserData() == path.c_str()) return;
+      if (!slot && pic->GetUserData().IsEmpty()) slot = container;
     }
   }
   if (!slot) {

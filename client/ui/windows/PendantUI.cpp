@@ -31,14 +31,14 @@ CPendantUI::CPendantUI()
   CCoreModule* core = Core();
   if (!core) return;
   m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
-      [this](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
+      [this, poster = m_life.GetPoster()](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
         if (code != kReqPendantQuickPage && code != kReqPendantReservePage) return;
-        m_life.Post([this, records = std::move(records), code] { m_quick.OnWallpaperPage(records, code); });
+        poster.Post([this, records = std::move(records), code] { m_quick.OnWallpaperPage(records, code); });
       }));
   m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
-      [this](int, std::wstring, int failed, std::wstring, std::wstring, int code) {
+      [this, poster = m_life.GetPoster()](int, std::wstring, int failed, std::wstring, std::wstring, int code) {
         if (code != kReqPendantPicture) return;
-        m_life.Post([this, failed, code] { m_quick.OnDownloaded(failed, code); });
+        poster.Post([this, failed, code] { m_quick.OnDownloaded(failed, code); });
       }));
 }
 
@@ -206,10 +206,7 @@ LRESULT CPendantUI::ResponseDefaultKeyEvent(WPARAM wParam) {
   return wParam == kit::VK_ESCAPE ? TRUE : FALSE;  // Escape does not close the pendant
 }
 
-void CPendantUI::HideToTray() {
-  kit::ShowWindow(m_hWnd, SW_HIDE);
-  if (CMainUI* main = lumora::FindMainWindow()) main->AddTrayIcon(L"Lumora", L"Lumora提示您", L"我显示到这里来啦");
-}
+void CPendantUI::HideToTray() { lumora::ShowPendant(false); }
 
 void CPendantUI::OpenMenu() {
   auto* menu = new CMenuUI(this);

@@ -10,7 +10,6 @@
 #include "DataModule.h"
 #include "KernelModule.h"
 #include "Records.h"
-#include "main/MainUI.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 #include "windows/PendantUI.h"
@@ -71,8 +70,8 @@ CSetUI::CSetUI(int firstSection) : WindowImplBaseEx(kLayoutId, kClassName), m_fi
   SetControlTags(WindowTags::kSettings);
   SwallowCaptionMaximise(true);
   if (Core()) {
-    m_cacheConnection = Core()->GetConfig()->ConnectCacheState([this](int code, int state) {
-      m_life.Post([this, code, state] { OnCacheState(code, state); });
+    m_cacheConnection = Core()->GetConfig()->ConnectCacheState([this, poster = m_life.GetPoster()](int code, int state) {
+      poster.Post([this, code, state] { OnCacheState(code, state); });
     });
   }
 }
@@ -207,17 +206,7 @@ void CSetUI::JumpTo(int section) {
   }
 }
 
-void CSetUI::OnDisplayChanged(bool show) {
-  WindowImplBaseEx* pendant = FindWindowByClass(CPendantUI::kClassName);
-  if (pendant && kit::IsWindow(pendant->GetHWND()))
-    kit::ShowWindow(pendant->GetHWND(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
-  CMainUI* main = lumora::FindMainWindow();
-  if (!main) return;
-  if (show)
-    main->RemoveTrayIcon();
-  else
-    main->AddTrayIcon(L"Lumora", L"Lumora提示您", L"我显示到这里来啦");
-}
+void CSetUI::OnDisplayChanged(bool show) { lumora::ShowPendant(show); }
 
 void CSetUI::ChooseSaveFolder() {
   CCoreModule* core = Core();

@@ -7,9 +7,14 @@
 
 #include "base/WindowImplBaseEx.h"
 
+struct WindowLifeState {
+  std::mutex lock;
+  WindowImplBaseEx* window = nullptr;
+};
+
 class WindowLife {
  public:
-  explicit WindowLife(WindowImplBaseEx* window) : m_state(std::make_shared<State>()) { m_state->window = window; }
+  explicit WindowLife(WindowImplBaseEx* window) : m_state(std::make_shared<WindowLifeState>()) { m_state->window = window; }
   ~WindowLife() { End(); }
   WindowLife(const WindowLife&) = delete;
   WindowLife& operator=(const WindowLife&) = delete;
@@ -18,21 +23,23 @@ class WindowLife {
     std::lock_guard<std::mutex> lock(m_state->lock);
     m_state->window = nullptr;
   }
-  bool Alive() const {
-    std::lock_guard<std::mutex> lock(m_state->lock);
-    return m_state->window != nullptr;
-  }
-  // Any thread: queues the task for the window's UI thread, or drops it.
-  void Post(std::function<void()> task) const {
-    std::shared_ptr<State> state = m_state;
-    std::lock_guard<std::mutex> lock(state->lock);
-    if (state->window) state->window->PostTask(std::move(task));
-  }
+  // What a core slot keeps: it outlives the window, so a slot still running
+  // while the window goes never touches the window object itself.
+  class Poster {
+   public:
+    // Any thread: queues the task for the window's UI thread, or drops it.
+    void Post(std::function<void()> task) const {
+      std::lock_guard<std::mutex> lock(m_state->lock);
+      if (m_state->window) m_state->window->PostTask(std::move(task));
+    }
+
+   private:
+    friend class WindowLife;
+    explicit Poster(std::shared_ptr<WindowLifeState> state) : m_state(std::move(state)) {}
+    std::shared_ptr<WindowLifeState> m_state;
+  };
+  Poster GetPoster() const { return Poster(m_state); }
 
  private:
-  struct State {
-    std::mutex lock;
-    WindowImplBaseEx* window;
-  };
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<WindowLifeState> m_state;
 };
