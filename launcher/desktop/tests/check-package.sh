@@ -25,7 +25,7 @@ for f in ./opt/lumora/lumora ./opt/lumora/libLumoraBus.so ./opt/lumora/libOperat
          ./opt/lumora/Upgrade ./opt/lumora/libUpdate.so ./opt/lumora/lumora-setup ./opt/lumora/configure.xml \
          ./opt/lumora/share/applications/lumora.desktop \
          ./usr/share/applications/lumora.desktop ./usr/share/metainfo/io.github.lumora.wallpaper.metainfo.xml \
-         ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.Debian.gz; do
+         ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.gz; do
   grep -q " $f\$" "$work/contents" || fail "the package has no $f"
 done
 grep -q " ./usr/bin/lumora -> /opt/lumora/lumora\$" "$work/contents" || fail "no link /usr/bin/lumora -> /opt/lumora/lumora"
@@ -56,7 +56,7 @@ desktop-file-validate "$root/usr/share/applications/lumora.desktop" || fail "des
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.lumora.wallpaper.metainfo.xml" || fail "appstreamcli validate"
 
 # lintian: errors fail, warnings are recorded.
-lintian --no-tag-display-limit --allow-root "$deb" >"$work/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 --allow-root "$deb" >"$work/lintian.txt" 2>&1 || true
 cp "$work/lintian.txt" "$build/lintian-lumora.txt"
 errors=$(grep -c '^E: ' "$work/lintian.txt" || true)
 warnings=$(grep -c '^W: ' "$work/lintian.txt" || true)
