@@ -157,7 +157,7 @@ TEST_F(PreviewTest, KeepSetAndSaveWithPicturesNotYetDownloaded) {
   EXPECT_EQ(FileCount(stored), 1u);
   EXPECT_EQ(FileCount(bizhi), 0u);  // straight into the favourites
   EXPECT_EQ(std::wstring(static_cast<kit::CButtonUI*>(Get(L"addstored"))->GetNormalImage()),
-            L"res='206' restype='png' source='220,0,330,36'");
+            L"res='206' restype='png' source='148,0,222,16'");
 
   messages_.clear();
   Notify(*preview_, Get(L"setbz"), L"click");

@@ -205,9 +205,9 @@ void CCheckBigPicUI::ShowRecord(int id) {
 void CCheckBigPicUI::ShowKeptLook(bool kept) {
   auto* button = FindControlAs<kit::CButtonUI>(L"addstored");
   if (!button) return;
-  const wchar_t* keptCell = L"res='206' restype='png' source='220,0,330,36'";
-  button->SetNormalImage(kept ? keptCell : L"res='206' restype='png' source='0,0,110,36'");
-  button->SetHotImage(kept ? keptCell : L"res='206' restype='png' source='110,0,220,36'");
+  const wchar_t* keptCell = L"res='206' restype='png' source='148,0,222,16'";
+  button->SetNormalImage(kept ? keptCell : L"res='206' restype='png' source='0,0,74,16'");
+  button->SetHotImage(kept ? keptCell : L"res='206' restype='png' source='74,0,148,16'");
   button->SetPushedImage(keptCell);
 }
 
