@@ -27,8 +27,7 @@ for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 pids+=($!)
 for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
 export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-# The server draws pictures on first request: draw them now so the client is what is measured.
-"$bin/lumora-server" --generate-pictures --data "$work/server" > /dev/null 2>&1
+# (The server draws each picture on its first request, about 10 ms: part of the cold figure.)
 
 home="$work/home"
 mkdir -p "$home/data" "$home/config" "$home/runtime"
@@ -39,7 +38,7 @@ export LUMORA_REGISTRY_DIR="$home/registry"
 now_ms() { date +%s%3N; }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -1 | grep -o 'srgb([0-9,]*)'; }
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | tail -1 | grep -o 'srgb([0-9,]*)' || true; }
 
 client=""
 window_x=0 window_y=0
@@ -54,16 +53,20 @@ start_client() {
       if xwininfo -id "$w" | grep -q 'Width: 900'; then
         window_x=$(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left X: *//p')
         window_y=$(xwininfo -id "$w" | sed -n 's/.*Absolute upper-left Y: *//p')
+        echo "$window_x $window_y" > "$work/window"
         break 2
       fi
     done
     sleep 0.01
   done
   x=$((window_x + 100)) y=$((window_y + 200))
-  for _ in $(seq 1 3000); do
-    local p
+  # The first colour that is not white is the placeholder; a thumbnail replaces it.
+  local placeholder="" p deadline=$(( $(now_ms) + 30000 ))
+  while [ "$(now_ms)" -lt "$deadline" ]; do
     p=$(pixel "$x" "$y")
-    if [ -n "$p" ] && [ "$p" != "srgb(232,235,237)" ] && [ "$p" != "srgb(255,255,255)" ]; then
+    if [ -z "$placeholder" ]; then
+      [ -n "$p" ] && [ "$p" != "srgb(255,255,255)" ] && placeholder="$p"
+    elif [ "$p" != "$placeholder" ] && [ "$p" != "srgb(255,255,255)" ]; then
       echo $(( $(now_ms) - t0 ))
       return 0
     fi
@@ -75,9 +78,14 @@ stop_client() {
   wait "$client" 2>/dev/null || true
 }
 
-cold=$(start_client)
+# start_client runs in a subshell ($(...)): the client's pid and place come back through files.
+start_client_logged() { start_client; echo "$client" > "$work/client.pid"; }
+cold=$(start_client_logged)
+client=$(cat "$work/client.pid")
 stop_client
-warm=$(start_client)
+warm=$(start_client_logged)
+client=$(cat "$work/client.pid")
+read -r window_x window_y < "$work/window"
 
 # Ten pages down with the wheel over the grid; the time for each page to show.
 xdotool mousemove $((window_x + 450)) $((window_y + 350))
@@ -87,7 +95,8 @@ for _ in $(seq 1 10); do
   before=$(pixel $((window_x + 100)) $((window_y + 200)))
   t0=$(now_ms)
   xdotool click 5
-  for _ in $(seq 1 500); do
+  deadline=$(( $(now_ms) + 5000 ))
+  while [ "$(now_ms)" -lt "$deadline" ]; do
     [ "$(pixel $((window_x + 100)) $((window_y + 200)))" != "$before" ] && break
   done
   page_ms+=($(( $(now_ms) - t0 )))
