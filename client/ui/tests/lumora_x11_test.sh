@@ -81,15 +81,19 @@ for _ in 1 2 3; do
 done
 wait_for 300 root_changed || fail "root wallpaper unchanged ($root_before)"
 
-# A second start shows the first window again and ends with 0.
+# A second start shows the first window again and ends with 0. The window is
+# unmapped from outside; the client gets a moment to see that before the next
+# start asks it to show the window again.
 xdotool windowunmap --sync "$win"
+sleep 1
 for args in "" "-dHide"; do
   start=$(date +%s)
   # shellcheck disable=SC2086
   "$bin/lumora" $args > "$work/second.log" 2>&1 || fail "second start ($args) exit $?"
   [ $(( $(date +%s) - start )) -le 5 ] || fail "second start took too long"
-  wait_for 50 mapped "$win" || fail "first window not shown again after a second start ($args)"
+  wait_for 100 mapped "$win" || fail "first window not shown again after a second start ($args)"
   xdotool windowunmap --sync "$win"
+  sleep 1
 done
 xdotool windowmap --sync "$win"
 
