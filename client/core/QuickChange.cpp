@@ -75,16 +75,27 @@ bool CQuickChange::RememberIfNew(const std::wstring& name) {
 
 void CQuickChange::OnReservePage(const std::vector<lumora_bizhi_struct>& records) {
   if (records.size() < 2) return;
-  // Seeded with the time in seconds; the last record of a page is never taken.
-  std::minstd_rand gen(static_cast<unsigned>(std::time(nullptr)));
-  const lumora_bizhi_struct& record = records[gen() % (records.size() - 1)];
-  std::wstring url = host_->SelectPictureUrl(record);
-  std::wstring name = lumora::LastSegment(url);
-  std::wstring folder = host_->ChangePath();
-  if (lumora::FileExists(folder + L"/" + name))
+  // The last record of a page is never taken. The reserve pages of one fill
+  // often arrive together with the same records: each takes a picture that is
+  // neither in the folder nor already asked for, so the reserve holds as many
+  // pictures as it counts.
+  const std::wstring folder = host_->ChangePath();
+  std::vector<std::pair<std::wstring, std::wstring>> fresh;  // url, name
+  std::vector<int> ids;
+  for (size_t i = 0; i + 1 < records.size(); ++i) {
+    std::wstring url = host_->SelectPictureUrl(records[i]);
+    std::wstring name = lumora::LastSegment(url);
+    if (askedReserve_.count(name) || lumora::FileExists(folder + L"/" + name)) continue;
+    fresh.emplace_back(std::move(url), std::move(name));
+    ids.push_back(records[i].id);
+  }
+  if (fresh.empty()) {
     RequestReservePage();
-  else
-    host_->Download(url, folder, name, record.id, kReqPendantPicture);
+    return;
+  }
+  const size_t pick = clockGen_() % fresh.size();
+  askedReserve_.insert(fresh[pick].second);
+  host_->Download(fresh[pick].first, folder, fresh[pick].second, ids[pick], kReqPendantPicture);
 }
 
 void CQuickChange::OnQuickPage(const std::vector<lumora_bizhi_struct>& records) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <deque>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,5 @@ class CQuickChange {
   int reserve_ = 0;
   std::deque<std::wstring> recent_;
   std::mt19937 clockGen_;
+  std::set<std::wstring> askedReserve_;  // reserve pictures asked for in this run
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "AutoChange.h"
 #include "Companion.h"
@@ -231,6 +232,25 @@ TEST_F(ChangeTest, ReservePageOfTwoYieldsItsFirst) {
   host_.downloads.clear();
   quick.OnWallpaperPage(Page(1, 1), kReqPendantReservePage);  // fewer than two: nothing
   EXPECT_TRUE(host_.downloads.empty());
+}
+
+// The seven reserve pages of a fill arrive within a second with the same
+// records: they must still give seven different pictures.
+TEST_F(ChangeTest, ReservePagesOfOneFillGiveDifferentPictures) {
+  CQuickChange quick(&host_);
+  quick.FillReserve();
+  for (int i = 0; i < 7; ++i) quick.OnWallpaperPage(Page(1, 50), kReqPendantReservePage);
+  ASSERT_EQ(host_.downloads.size(), 7u);
+  std::set<std::wstring> names;
+  for (const auto& d : host_.downloads) names.insert(d.name);
+  EXPECT_EQ(names.size(), 7u);
+  // A picture already in the folder is not fetched again.
+  WriteFile(platform::WideToUtf8(config()->GetChangePath()) + "/p200.jpg", "x");
+  host_.downloads.clear();
+  host_.pages.clear();
+  quick.OnWallpaperPage({Record(200), Record(201)}, kReqPendantReservePage);
+  EXPECT_TRUE(host_.downloads.empty());
+  EXPECT_EQ(host_.pages.size(), 1u);  // another page is asked for instead
 }
 
 TEST_F(ChangeTest, QuickChangeNeverRepeatsOneOfTheLastEight) {
