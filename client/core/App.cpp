@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "ClientExit.h"
 #include "ClientResources.h"
 #include "Companion.h"
 #include "FirstRun.h"
@@ -112,5 +113,7 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   ReportSoftStop(0);
   lumora::DestroyClientWindows();
   mainWindow.reset();
-  return 1;
+  // The core's workers are not waited for (an update check may hang in a query
+  // for half a minute): what is queued is sent, then the process ends with 1.
+  lumora::ExitClientNow(1);
 }
