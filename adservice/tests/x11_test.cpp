@@ -147,7 +147,9 @@ class AdServiceOnX : public ::testing::Test {
     ASSERT_EQ(std::sscanf(buttons[0].c_str(), "%31s %d %d", id, &bx, &by), 3);
     EXPECT_EQ(bx, work.x + work.w - 67);
     EXPECT_EQ(by, work.y + work.h - 250 - 22);
-    EXPECT_GT(ColoursIn(Rect{x + 10, y + 10, 280, 230}), 20u) << "the page area is blank";
+    // The page is drawn just after the window maps; a busy machine needs a moment.
+    EXPECT_TRUE(WaitFor([&] { return ColoursIn(Rect{x + 10, y + 10, 280, 230}) > 20u; }, 10000))
+        << "the page area is blank";
     const auto children = ChildrenOf(pid);
     EXPECT_NE(std::find(children.begin(), children.end(), "bwrap"), children.end())
         << "the page process runs in the bubblewrap sandbox";

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "platform/folders.h"
 
@@ -57,7 +58,11 @@ SharedObjectPaths SharedPathsFor(const char* kind, const std::string& name) {
   std::string enc = EncodeObjectName(name);
   std::string dir = GetKnownFolder(KnownFolder::RuntimeDir);
   SharedObjectPaths p;
-  p.shm = "/lumora-" + std::to_string(::getuid()) + "-" + kind + "-" + enc;
+  // The segment belongs to the runtime folder, as the lock files beside it do:
+  // two sessions (or test runs) with their own runtime folders never meet.
+  char scope[24];
+  std::snprintf(scope, sizeof scope, "%016llx", static_cast<unsigned long long>(std::hash<std::string>()(dir)));
+  p.shm = "/lumora-" + std::to_string(::getuid()) + "-" + scope + "-" + kind + "-" + enc;
   p.live = dir + "/" + kind + "-" + enc + ".live";
   p.guard = dir + "/" + kind + "-" + enc + ".guard";
   return p;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -200,6 +201,40 @@ TEST_F(NamedObjectsTest, MappingIsSharedBetweenHandles) {
   EXPECT_TRUE(platform::SharedMapping::Open(name, 256));
   b.reset();
   EXPECT_FALSE(platform::SharedMapping::Open(name, 256));
+}
+
+// Events and mappings belong to one runtime folder, like the mutexes: a client
+// of another session (or another test run) that creates the same names does
+// not take them over.
+TEST_F(NamedObjectsTest, EventsAndMappingsOfAnotherRuntimeFolderAreApart) {
+  const std::string name = "_Lumora_Event_";
+  auto mine = platform::NamedEvent::Create(name, true, false);
+  auto mapping = platform::SharedMapping::Create("_DEFAULT_Lumora_OBJ_", 256);
+  ASSERT_TRUE(mine);
+  ASSERT_TRUE(mapping);
+  std::unique_ptr<platform::NamedEvent> theirs;
+  std::unique_ptr<platform::SharedMapping> theirMapping;
+  TempDir other;
+  {
+    ScopedEnv otherRuntime{"XDG_RUNTIME_DIR", other.path()};
+    bool existed = true;
+    theirs = platform::NamedEvent::Create(name, true, false, &existed);
+    ASSERT_TRUE(theirs);
+    EXPECT_FALSE(existed);
+    theirMapping = platform::SharedMapping::Create("_DEFAULT_Lumora_OBJ_", 256);
+    ASSERT_TRUE(theirMapping);
+  }
+  // A second start in this folder reaches this folder's objects.
+  auto opened = platform::NamedEvent::Open(name);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->Set());
+  EXPECT_TRUE(mine->Wait(0));
+  EXPECT_FALSE(theirs->Wait(0));
+  auto view = platform::SharedMapping::Open("_DEFAULT_Lumora_OBJ_", 256);
+  ASSERT_TRUE(view);
+  static_cast<char*>(view->Data())[0] = 'a';
+  EXPECT_EQ(static_cast<char*>(mapping->Data())[0], 'a');
+  EXPECT_NE(static_cast<char*>(theirMapping->Data())[0], 'a');
 }
 
 }  // namespace

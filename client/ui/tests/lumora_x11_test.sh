@@ -82,20 +82,18 @@ done
 wait_for 300 root_changed || fail "root wallpaper unchanged ($root_before)"
 
 # A second start shows the first window again and ends with 0. The window is
-# unmapped from outside; the client gets a moment to see that before the next
-# start asks it to show the window again.
-xdotool windowunmap --sync "$win"
-sleep 1
+# first hidden the way a person hides it, with its close button.
+close_x=$((x0 + 900 - 10 - 12)) close_y=$((y0 + 8 + 12))
 for args in "" "-dHide"; do
+  xdotool mousemove "$close_x" "$close_y" click 1
+  wait_for 100 bash -c "! xwininfo -id $win | grep -q IsViewable" || fail "close did not hide (before '$args')"
   start=$(date +%s)
   # shellcheck disable=SC2086
   "$bin/lumora" $args > "$work/second.log" 2>&1 || fail "second start ($args) exit $?"
   [ $(( $(date +%s) - start )) -le 5 ] || fail "second start took too long"
   wait_for 100 mapped "$win" || fail "first window not shown again after a second start ($args)"
-  xdotool windowunmap --sync "$win"
-  sleep 1
 done
-xdotool windowmap --sync "$win"
+sleep 0.5
 
 # The close button hides the window; the process stays.
 xdotool mousemove $((x0 + 900 - 10 - 12)) $((y0 + 8 + 12)) click 1
