@@ -216,7 +216,7 @@ void CMainUI::ShowPageTip(CListExUI* list, int page, int pageCount) {
 void CMainUI::ShowHoverTip(CControlUI* button, bool favourite) {
   if (!button) return;
   CloseHoverTip();
-  auto* tip = new CScrollTipUI(favourite ? kKeepTipImage : kSetTipImage);
+  auto* tip = new CScrollTipUI(favourite ? CScrollTipUI::kFavouriteTipImage : CScrollTipUI::kSetWallpaperTipImage);
   tip->SetDeleteOnFinalMessage(true);
   if (!tip->CreateTip(m_hWnd)) {
     delete tip;

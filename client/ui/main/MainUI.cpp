@@ -134,7 +134,7 @@ void CMainUI::InitWindow() {
   CenterWindow();
   if (Core()) Core()->GetHttp()->RequestAllClass();
   if (hooks.createMyBizhiTab) m_myBizhi = hooks.createMyBizhiTab(*this);
-  m_pageTip = new CScrollTipUI(kPageTipImage);
+  m_pageTip = new CScrollTipUI(CScrollTipUI::kPageTipImage);
   m_pageTip->CreateTip(m_hWnd);
   // Without the pendant the icon is the way back to a hidden window.
   if (!hooks.createPendant) AddTrayIcon();

@@ -73,9 +73,6 @@ class CMainUI : public WindowImplBaseEx {
   static constexpr const wchar_t* kClassName = L"LumoraMainUI";
   static constexpr int kLayoutId = 129;
   static constexpr int kIconId = 107;
-  static constexpr int kPageTipImage = 142;
-  static constexpr int kSetTipImage = 195;
-  static constexpr int kKeepTipImage = 196;
   static constexpr UINT kMsgTrayCallback = 0x478;
   static constexpr UINT kMsgShowUpdateTip = 0x0400 + 0x101;
   static constexpr kit::UINT_PTR kTimerClassBar = 12;
