@@ -101,7 +101,7 @@ void CDataUpdater::WorkerMain() {
   } else {
     platform::ThreadMessage msg;
     while (platform::GetThreadMessage(&msg)) {
-      if (msg.message == kMsgDownloadState) OnDownloadState(static_cast<DownloadState>(msg.wParam));
+      if (msg.message == kMsgDownloadState) OnDownloadState(static_cast<downloader::DownloadState>(msg.wParam));
     }
   }
   if (cancelled_) {
@@ -116,7 +116,7 @@ void CDataUpdater::WorkerMain() {
   }
 }
 
-int CDataUpdater::DownloadCallback(DownloadState state, void* self) {
+int CDataUpdater::DownloadCallback(downloader::DownloadState state, void* self) {
   CDataUpdater* updater = static_cast<CDataUpdater*>(self);
   platform::PostThreadMessage(updater->workerId_, kMsgDownloadState, static_cast<WPARAM>(state), 0);
   return 1;
@@ -171,7 +171,7 @@ void CDataUpdater::MarkRestCancelled() {
   }
 }
 
-void CDataUpdater::OnDownloadState(DownloadState state) {
+void CDataUpdater::OnDownloadState(downloader::DownloadState state) {
   const std::int64_t received = downloader_.GetReceivedSize();
   const std::int64_t length = downloader_.GetContentLength();
   {
@@ -182,9 +182,9 @@ void CDataUpdater::OnDownloadState(DownloadState state) {
       tasks_[current_].total = static_cast<std::int32_t>(length);
     }
   }
-  if (!IsFinalDownloadState(state)) return;
+  if (!downloader::IsFinalDownloadState(state)) return;
   StopDownload();
-  if (state == DownloadState::UserCancel) {
+  if (state == downloader::DownloadState::UserCancel) {
     MarkRestCancelled();
     UPD_INFO("用户取消了操作。通知消息循环退出。");
     platform::PostQuitThreadMessage(0);
@@ -194,7 +194,7 @@ void CDataUpdater::OnDownloadState(DownloadState state) {
     std::lock_guard<std::mutex> lock(taskMutex_);
     if (current_ >= 0 && current_ < static_cast<int>(tasks_.size())) {
       UpdateTask& task = tasks_[current_];
-      if (state == DownloadState::Complete) {
+      if (state == downloader::DownloadState::Complete) {
         task.state = kTaskReady;
         if (length >= 0) task.received = task.total = static_cast<std::int32_t>(length);
       } else {

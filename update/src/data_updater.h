@@ -50,10 +50,10 @@ class CDataUpdater : public IDataUpdater {
   void SetResponse(const UpdateResponse& response) override;
 
  private:
-  static int DownloadCallback(DownloadState state, void* self);
+  static int DownloadCallback(downloader::DownloadState state, void* self);
   void WorkerMain();
   bool StartNextTask();
-  void OnDownloadState(DownloadState state);
+  void OnDownloadState(downloader::DownloadState state);
   void StopDownload();
   // Marks the current and every later unfinished task cancelled.
   void MarkRestCancelled();
@@ -69,7 +69,7 @@ class CDataUpdater : public IDataUpdater {
   std::vector<UpdateTask> tasks_;
   int current_ = -1;
   std::mutex downloaderMutex_;
-  CToolsDownload downloader_;
+  downloader::CToolsDownload downloader_;
   std::thread worker_;
   std::atomic<platform::ThreadId> workerId_{0};
   std::atomic<bool> workerReady_{false};

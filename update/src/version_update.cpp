@@ -156,20 +156,20 @@ bool CVersionUpdate::StartDownload() {
   return true;
 }
 
-int CVersionUpdate::DownloadCallback(DownloadState state, void* self) {
+int CVersionUpdate::DownloadCallback(downloader::DownloadState state, void* self) {
   static_cast<CVersionUpdate*>(self)->OnDownloadState(state);
   return 1;
 }
 
-void CVersionUpdate::OnDownloadState(DownloadState state) {
+void CVersionUpdate::OnDownloadState(downloader::DownloadState state) {
   switch (state) {
-    case DownloadState::NotRunning: UPD_INFO("<下载模块>没有运行。"); return;
-    case DownloadState::ConnectingToServer: UPD_INFO("<下载模块>正在连接服务器。"); return;
-    case DownloadState::ConnectedToServer: UPD_INFO("<下载模块>已连接服务器。"); return;
-    case DownloadState::CreatingFile: UPD_INFO("<下载模块>正在创建文件。"); return;
-    case DownloadState::FileCreated: UPD_INFO("<下载模块>已经创建文件。"); return;
-    case DownloadState::StartReceiving: UPD_INFO("<下载模块>开始接受数据"); return;
-    case DownloadState::Receiving: {
+    case downloader::DownloadState::NotRunning: UPD_INFO("<下载模块>没有运行。"); return;
+    case downloader::DownloadState::ConnectingToServer: UPD_INFO("<下载模块>正在连接服务器。"); return;
+    case downloader::DownloadState::ConnectedToServer: UPD_INFO("<下载模块>已连接服务器。"); return;
+    case downloader::DownloadState::CreatingFile: UPD_INFO("<下载模块>正在创建文件。"); return;
+    case downloader::DownloadState::FileCreated: UPD_INFO("<下载模块>已经创建文件。"); return;
+    case downloader::DownloadState::StartReceiving: UPD_INFO("<下载模块>开始接受数据"); return;
+    case downloader::DownloadState::Receiving: {
       std::lock_guard<std::mutex> lock(taskMutex_);
       task_.state = kTaskDownloading;
       task_.received = static_cast<std::int32_t>(downloader_.GetReceivedSize());
@@ -181,7 +181,7 @@ void CVersionUpdate::OnDownloadState(DownloadState state) {
   UPD_INFO("<下载模块>停止");
   downloader_.SetCallback(nullptr, nullptr);
   downloader_.Cancel();
-  if (state == DownloadState::Complete) {
+  if (state == downloader::DownloadState::Complete) {
     UPD_INFO("<下载模块>下载完成");
     {
       std::lock_guard<std::mutex> lock(taskMutex_);
@@ -189,7 +189,7 @@ void CVersionUpdate::OnDownloadState(DownloadState state) {
       task_.total = static_cast<std::int32_t>(downloader_.GetContentLength());
     }
     CheckPackage(true);
-  } else if (state == DownloadState::Error) {
+  } else if (state == downloader::DownloadState::Error) {
     Fail(kResultDownloadFailed, kTaskFailed);
     UPD_ERROR("<下载模块>下载失败错误原因%d,LastError=%d！", static_cast<int>(downloader_.GetErrorReason()),
               downloader_.GetLastError());

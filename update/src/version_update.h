@@ -45,8 +45,8 @@ class CVersionUpdate : public IVersionUpdate {
   bool NeedRestartComputer() const override { return manifest_.needRestartComputer; }
 
  private:
-  static int DownloadCallback(DownloadState state, void* self);
-  void OnDownloadState(DownloadState state);
+  static int DownloadCallback(downloader::DownloadState state, void* self);
+  void OnDownloadState(downloader::DownloadState state);
   void SetTaskState(std::int32_t state, std::int32_t error);
   void Fail(int code, std::int32_t taskState);
   // Cancels a running download and waits until its thread has ended.
@@ -70,7 +70,7 @@ class CVersionUpdate : public IVersionUpdate {
   UpdateManifest manifest_;
   mutable std::mutex taskMutex_;
   UpdateTask task_;
-  CToolsDownload downloader_;
+  downloader::CToolsDownload downloader_;
   std::atomic<int> resultCode_{0};
   std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
   std::set<std::string> modeFromArchive_;  // unpacked files whose archive entry stored their mode

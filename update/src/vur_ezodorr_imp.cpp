@@ -32,7 +32,7 @@ void StartLogging() {
   std::call_once(once, [] {
     std::setlocale(LC_ALL, "");
     ::amlog::InitLog(JoinPath(ProgramDir(), "log/TarnUpdate.txt"), UPD_LOG_MODULE, 0);
-    CToolsDownload::SetLogSink(&DownloaderLog);
+    downloader::CToolsDownload::SetLogSink(&DownloaderLog);
     UPD_INFO("开始记录日志！");
   });
 }

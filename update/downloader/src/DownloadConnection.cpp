@@ -5,7 +5,7 @@
 
 #include "UrlTools.h"
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 
 constexpr long kConnectTimeoutMs = 15000;
@@ -136,4 +136,4 @@ CURL* DownloadConnection::Prepare(const std::string& url, std::int64_t rangeStar
   return e;
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <string>
 
-namespace downloader {
+namespace update::downloader {
 
 // Connection states as the log names them. 0-3 serve the first request,
 // 4-7 the ranged requests of further connections.
@@ -82,4 +82,4 @@ class DownloadConnection {
   curl_slist* ftpCommands_ = nullptr;
 };
 
-}  // namespace downloader
+}  // namespace update::downloader

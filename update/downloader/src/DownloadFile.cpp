@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace downloader {
+namespace update::downloader {
 DownloadFile::~DownloadFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -218,4 +218,4 @@ bool DownloadFile::WriteAll(const void* data, std::size_t size, std::int64_t off
   return true;
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -14,7 +14,7 @@
 
 #include "ResumeTrailer.h"
 
-namespace downloader {
+namespace update::downloader {
 
 class DownloadFile {
  public:
@@ -81,4 +81,4 @@ class DownloadFile {
   std::vector<char> streamGathered_;
 };
 
-}  // namespace downloader
+}  // namespace update::downloader

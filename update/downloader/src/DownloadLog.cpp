@@ -7,7 +7,7 @@
 
 #include "downloader/ToolsDownload.h"
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 std::atomic<CToolsDownload::LogSink> g_sink{nullptr};
 }
@@ -36,4 +36,4 @@ void Log(bool isError, const char* file, int line, const char* format, ...) {
   sink(isError, file, line, text.c_str());
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -2,12 +2,12 @@
 // CToolsDownload::SetLogSink (the update engine's log).
 #pragma once
 
-namespace downloader {
+namespace update::downloader {
 
 void Log(bool isError, const char* file, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
-}  // namespace downloader
+}  // namespace update::downloader
 
 // Each source file defines kLogUnit (its file name) before using these.
-#define DL_INFO(...) ::downloader::Log(false, kLogUnit, __LINE__, __VA_ARGS__)
-#define DL_ERROR(...) ::downloader::Log(true, kLogUnit, __LINE__, __VA_ARGS__)
+#define DL_INFO(...) ::update::downloader::Log(false, kLogUnit, __LINE__, __VA_ARGS__)
+#define DL_ERROR(...) ::update::downloader::Log(true, kLogUnit, __LINE__, __VA_ARGS__)

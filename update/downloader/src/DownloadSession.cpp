@@ -8,7 +8,7 @@
 #include "UrlTools.h"
 #include "platform/sysinfo.h"
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 
 constexpr const char* kLogUnit = "DownloadSession.cpp";
@@ -611,4 +611,4 @@ void DownloadSession::CloseAll() {
   toStart_.clear();
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

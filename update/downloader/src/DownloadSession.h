@@ -14,7 +14,7 @@
 #include "DownloadFile.h"
 #include "DownloadShared.h"
 
-namespace downloader {
+namespace update::downloader {
 
 class DownloadSession {
  public:
@@ -90,4 +90,4 @@ class DownloadSession {
   std::deque<SpeedSample> samples_;
 };
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -3,7 +3,7 @@
 #include "DownloadLog.h"
 #include "UrlTools.h"
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 constexpr const char* kLogUnit = "DownloadShared.cpp";
 }
@@ -118,4 +118,4 @@ void DownloadShared::ResetAll() {
   inputs = DownloadInputs();
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -9,7 +9,7 @@
 
 #include "downloader/ToolsDownload.h"
 
-namespace downloader {
+namespace update::downloader {
 
 struct DownloadInputs {
   std::string url;
@@ -77,4 +77,4 @@ class DownloadShared {
   std::map<std::string, std::int64_t> serverBytes_;
 };
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 
 constexpr char kMarkText[] = "546865576F726C64-86C36F73-2C25-4a7d-91EA-F5581018A42D";
@@ -118,4 +118,4 @@ bool ResumeRanges(const std::uint8_t* tail, std::size_t tailSize, std::int64_t f
   return true;
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

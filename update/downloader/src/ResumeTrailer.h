@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace downloader {
+namespace update::downloader {
 
 // One byte range of the file; also its on-disk record.
 struct RangeRecord {
@@ -40,4 +40,4 @@ bool DecodeTrailer(const std::uint8_t* tail, std::size_t tailSize, std::vector<R
 bool ResumeRanges(const std::uint8_t* tail, std::size_t tailSize, std::int64_t fileSize, std::int64_t contentLength,
                   std::vector<RangeRecord>* ranges, std::int64_t* received);
 
-}  // namespace downloader
+}  // namespace update::downloader

@@ -12,9 +12,9 @@
 #include "UrlTools.h"
 #include "platform/encoding.h"
 
-namespace downloader {
+namespace update::downloader {
+
 void SetLogSink(CToolsDownload::LogSink sink);
-}
 
 namespace {
 constexpr const char* kLogUnit = "ToolsDownload.cpp";
@@ -41,7 +41,7 @@ bool IsFinalDownloadState(DownloadState state) {
 }
 
 struct CToolsDownload::Impl {
-  downloader::DownloadShared shared;
+  DownloadShared shared;
   std::thread thread;
   std::atomic<bool> running{false};
 
@@ -81,8 +81,8 @@ void CToolsDownload::SetMaxRetries(int count) {
 bool CToolsDownload::Start() {
   if (impl_->running.load() || impl_->OnOwnThread()) return false;
   impl_->Join();  // a finished run not yet closed
-  const std::string url = downloader::StripMetalinkSuffix(impl_->shared.inputs.url);
-  if (!downloader::IsDownloadableUrl(url)) {
+  const std::string url = StripMetalinkSuffix(impl_->shared.inputs.url);
+  if (!IsDownloadableUrl(url)) {
     DL_ERROR("<下载模块>下载不是合法的URL");
     return false;
   }
@@ -94,7 +94,7 @@ bool CToolsDownload::Start() {
   Impl* impl = impl_.get();
   impl_->thread = std::thread([impl] {
     {
-      downloader::DownloadSession session(impl->shared);
+      DownloadSession session(impl->shared);
       session.Run();
     }
     impl->running.store(false);
@@ -134,3 +134,5 @@ std::map<std::string, std::int64_t> CToolsDownload::GetServerBytes() const { ret
 
 std::string CToolsDownload::FileNameFromUrl(const std::string& url) { return downloader::FileNameFromUrl(url); }
 void CToolsDownload::SetLogSink(LogSink sink) { downloader::SetLogSink(sink); }
+
+}  // namespace update::downloader

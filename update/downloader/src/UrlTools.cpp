@@ -6,7 +6,7 @@
 
 #include "downloader/ToolsDownload.h"
 
-namespace downloader {
+namespace update::downloader {
 namespace {
 
 std::string Lower(std::string text) {
@@ -113,4 +113,4 @@ const std::string& UserAgent() {
   return agent;
 }
 
-}  // namespace downloader
+}  // namespace update::downloader

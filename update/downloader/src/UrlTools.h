@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace downloader {
+namespace update::downloader {
 
 // Cuts an optional "#MetalinkFile<number>" suffix off the URL.
 std::string StripMetalinkSuffix(const std::string& url);
@@ -22,4 +22,4 @@ std::string UrlForLog(const std::string& url);
 // The user agent sent with every request.
 const std::string& UserAgent();
 
-}  // namespace downloader
+}  // namespace update::downloader

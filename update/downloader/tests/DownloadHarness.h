@@ -9,6 +9,8 @@
 
 namespace dltest {
 
+using namespace update::downloader;
+
 struct StateLog {
   std::mutex mutex;
   std::vector<int> states;

@@ -10,7 +10,7 @@
 #include "TestServers.h"
 #include "UrlTools.h"
 
-using namespace downloader;
+using namespace update::downloader;
 
 namespace {
 

@@ -25,10 +25,10 @@ std::string FetchTool() {
 long long ReceivedPerTrailer(const std::string& path, long long contentLength) {
   const std::string data = ReadFile(path);
   if (static_cast<long long>(data.size()) <= contentLength) return -1;
-  std::vector<downloader::RangeRecord> ranges;
+  std::vector<update::downloader::RangeRecord> ranges;
   std::size_t trailerSize = 0;
-  const std::size_t tail = std::min<std::size_t>(data.size(), downloader::kMaxTrailerSize);
-  if (!downloader::DecodeTrailer(reinterpret_cast<const std::uint8_t*>(data.data()) + data.size() - tail, tail,
+  const std::size_t tail = std::min<std::size_t>(data.size(), update::downloader::kMaxTrailerSize);
+  if (!update::downloader::DecodeTrailer(reinterpret_cast<const std::uint8_t*>(data.data()) + data.size() - tail, tail,
                                  &ranges, &trailerSize))
     return -1;
   long long received = 0;

@@ -9,6 +9,8 @@
 
 #include "downloader/ToolsDownload.h"
 
+using namespace update::downloader;
+
 namespace {
 
 int OnState(DownloadState state, void* userData) {

@@ -34,6 +34,8 @@
   X(Error, 8, "failed (final)")                                                \
   X(UserCancel, 9, "cancelled by the caller (final)")
 
+namespace update::downloader {
+
 enum class DownloadState : int {
 #define LUMORA_DOWNLOAD_STATE_ENUM(name, value, text) name = value,
   LUMORA_DOWNLOAD_STATES(LUMORA_DOWNLOAD_STATE_ENUM)
@@ -125,3 +127,5 @@ class CToolsDownload {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace update::downloader
