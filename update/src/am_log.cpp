@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace amlog {
+namespace update {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string LogPath() {
   return Current().path;
 }
 
-}  // namespace amlog
+}  // namespace update

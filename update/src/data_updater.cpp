@@ -1,7 +1,7 @@
 #include "data_updater.h"
 
 #include <cerrno>
-#include <future>
+#include <memory>
 
 #include "am_log.h"
 #include "file_util.h"
@@ -21,9 +21,7 @@ const char kLogUnit[] = "DataUpdater";
 CDataUpdater::CDataUpdater(const UpdateResponse& response) : response_(response) {}
 
 CDataUpdater::~CDataUpdater() {
-  signalOnExit_ = false;
-  cancelled_ = true;
-  StopWorker();
+  StopQuietly();
   if (!downloadDir_.empty()) {
     RemoveTree(downloadDir_);
     CreateDirectories(downloadDir_);
@@ -76,56 +74,26 @@ int CDataUpdater::Start() {
       return 1;
     }
   }
+  std::lock_guard<std::mutex> lock(runMutex_);
+  done_.Take(event_);
   if (running_) return 0;
-  if (worker_.joinable()) worker_.join();
   running_ = true;
-  cancelled_ = false;
-  signalOnExit_ = true;
+  stopping_ = false;
   resultCode_ = 0;
-  std::promise<void> ready;
-  std::future<void> queued = ready.get_future();
-  worker_ = std::thread([this, &ready] {
-    platform::EnsureThreadQueue();
-    workerId_ = platform::CurrentThreadId();
-    ready.set_value();
-    WorkerMain();
-  });
-  queued.wait();  // the worker's queue exists from here on
-  return 0;
-}
-
-void CDataUpdater::WorkerMain() {
   UPD_INFO("开启线程执行下载任务。");
   if (!StartNextTask()) {
     UPD_INFO("没有需要下载的任务。");
-  } else {
-    platform::ThreadMessage msg;
-    while (platform::GetThreadMessage(&msg)) {
-      if (msg.message == kMsgDownloadState) OnDownloadState(static_cast<downloader::DownloadState>(msg.wParam));
-    }
+    running_ = false;
+    if (event_) UPD_INFO("触发数据更新下载完成事件。");
+    done_.Finish();
   }
-  if (cancelled_) {
-    StopDownload();
-    MarkRestCancelled();
-  }
-  platform::DestroyThreadQueue();
-  running_ = false;
-  if (signalOnExit_ && event_) {
-    UPD_INFO("触发数据更新下载完成事件。");
-    SignalEvent(event_);
-  }
-}
-
-int CDataUpdater::DownloadCallback(downloader::DownloadState state, void* self) {
-  CDataUpdater* updater = static_cast<CDataUpdater*>(self);
-  platform::PostThreadMessage(updater->workerId_, kMsgDownloadState, static_cast<WPARAM>(state), 0);
-  return 1;
+  return 0;
 }
 
 bool CDataUpdater::StartNextTask() {
   std::lock_guard<std::mutex> lock(taskMutex_);
   for (;;) {
-    if (cancelled_) return false;
+    if (stopping_) return false;
     ++current_;
     while (current_ < static_cast<int>(tasks_.size()) && tasks_[current_].state == kTaskReady) {
       UPD_INFO("任务%s已经下载完毕，跳过下载此任务。", U8(tasks_[current_].name).c_str());
@@ -137,28 +105,15 @@ bool CDataUpdater::StartNextTask() {
     }
     UpdateTask& task = tasks_[current_];
     UPD_INFO("开始任务%s", U8(task.name).c_str());
-    const std::string local = U8(task.localPath);
-    CreateDirectories(ParentDir(local));
-    std::lock_guard<std::mutex> dl(downloaderMutex_);
-    downloader_.Reset();
-    downloader_.SetConnectionCount(1);
-    downloader_.SetUrl(U8(task.url));
-    downloader_.SetLocalPath(local);
-    downloader_.SetCallback(&CDataUpdater::DownloadCallback, this);
-    if (downloader_.Start()) return true;
+    CreateDirectories(ParentDir(U8(task.localPath)));
+    if (download_.Start(&task, &taskMutex_, [this](downloader::DownloadState state) { OnFinalState(state); })) {
+      return true;
+    }
     // A download that cannot even start fails this task; the others still run.
-    downloader_.SetCallback(nullptr, nullptr);
     task.state = kTaskFailed;
     task.error = kResultDownloadFailed;
     resultCode_ = kResultDataDownloadError;
   }
-}
-
-void CDataUpdater::StopDownload() {
-  std::lock_guard<std::mutex> dl(downloaderMutex_);
-  downloader_.SetCallback(nullptr, nullptr);
-  downloader_.Cancel();
-  downloader_.WaitAndClose();
 }
 
 void CDataUpdater::MarkRestCancelled() {
@@ -171,75 +126,61 @@ void CDataUpdater::MarkRestCancelled() {
   }
 }
 
-void CDataUpdater::OnDownloadState(downloader::DownloadState state) {
-  const std::int64_t received = downloader_.GetReceivedSize();
-  const std::int64_t length = downloader_.GetContentLength();
-  {
-    std::lock_guard<std::mutex> lock(taskMutex_);
-    if (current_ >= 0 && current_ < static_cast<int>(tasks_.size()) && received > 0 && length > 0) {
-      tasks_[current_].state = kTaskDownloading;
-      tasks_[current_].received = static_cast<std::int32_t>(received);
-      tasks_[current_].total = static_cast<std::int32_t>(length);
-    }
-  }
-  if (!downloader::IsFinalDownloadState(state)) return;
-  StopDownload();
+void CDataUpdater::OnFinalState(downloader::DownloadState state) {
   if (state == downloader::DownloadState::UserCancel) {
     MarkRestCancelled();
     UPD_INFO("用户取消了操作。通知消息循环退出。");
-    platform::PostQuitThreadMessage(0);
+    EndRun();
     return;
   }
   {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    if (current_ >= 0 && current_ < static_cast<int>(tasks_.size())) {
-      UpdateTask& task = tasks_[current_];
-      if (state == downloader::DownloadState::Complete) {
-        task.state = kTaskReady;
-        if (length >= 0) task.received = task.total = static_cast<std::int32_t>(length);
-      } else {
-        task.state = kTaskFailed;
-        task.error = kResultDownloadFailed;
-        resultCode_ = kResultDataDownloadError;
-        UPD_ERROR("任务%s下载失败，继续下一个任务。", U8(task.name).c_str());
-      }
+    UpdateTask& task = tasks_[current_];
+    if (state == downloader::DownloadState::Complete) {
+      task.state = kTaskReady;
+      if (task.total >= 0) task.received = task.total;
+    } else {
+      task.state = kTaskFailed;
+      task.error = kResultDownloadFailed;
+      resultCode_ = kResultDataDownloadError;
+      UPD_ERROR("任务%s下载失败，继续下一个任务。", U8(task.name).c_str());
     }
   }
   if (!StartNextTask()) {
     UPD_INFO("无更多任务，通知消息循环退出。");
-    platform::PostQuitThreadMessage(0);
+    EndRun();
   }
 }
 
-void CDataUpdater::StopWorker() {
-  if (running_) {
-    StopDownload();
-    platform::PostThreadMessage(workerId_, WM_QUIT, 0, 0);
-  }
-  if (worker_.joinable()) worker_.join();
+void CDataUpdater::EndRun() {
+  if (stopping_) MarkRestCancelled();
+  std::lock_guard<std::mutex> lock(runMutex_);
   running_ = false;
+  if (stopping_) return;
+  if (event_) UPD_INFO("触发数据更新下载完成事件。");
+  done_.Finish();
+}
+
+void CDataUpdater::StopRun() {
+  stopping_ = true;
+  download_.Stop();
 }
 
 void CDataUpdater::Cancel() {
-  const bool wasRunning = running_;
-  if (wasRunning) {
-    cancelled_ = true;
-    signalOnExit_ = false;
-    StopWorker();
-  }
+  StopRun();
   resultCode_ = kResultDataCancelled;
-  if (event_) {
-    UPD_INFO("取消任务，触发更新完成事件。");
-    SignalEvent(event_);
-  }
+  if (event_) UPD_INFO("取消任务，触发更新完成事件。");
+  done_.Finish();
+}
+
+void CDataUpdater::StopQuietly() {
+  StopRun();
+  done_.Forget();
 }
 
 void CDataUpdater::Reset() {
-  signalOnExit_ = false;
-  cancelled_ = true;
-  StopWorker();
-  cancelled_ = false;
-  signalOnExit_ = true;
+  StopQuietly();
+  stopping_ = false;
   resultCode_ = 0;
   std::lock_guard<std::mutex> lock(taskMutex_);
   tasks_.clear();
@@ -247,6 +188,7 @@ void CDataUpdater::Reset() {
 }
 
 void CDataUpdater::SetResponse(const UpdateResponse& response) {
+  StopQuietly();
   std::lock_guard<std::mutex> lock(taskMutex_);
   response_ = response;
   tasks_.clear();

@@ -1,29 +1,26 @@
-// Data files: downloads the tasks of a state-1 answer one after another on a
-// worker thread with its own message loop, and installs them on apply.
+// Data files: downloads the tasks of a state-1 answer one after another, all
+// on the one thread of a task-download unit, and installs them on apply.
 #pragma once
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "downloader/ToolsDownload.h"
-#include "platform/thread_queue.h"
 #include "platform/wintypes.h"
+#include "task_download.h"
+#include "update_event.h"
 #include "update_response.h"
 #include "update_task.h"
 
 namespace update {
-
-// Posted by the downloader callback to the worker thread; wParam = state.
-constexpr UINT kMsgDownloadState = 2851;
 
 class IDataUpdater {
  public:
   virtual ~IDataUpdater() = default;
   virtual bool Initialize(HANDLE event) = 0;
   virtual int CountTasks() = 0;
+  // 0: the downloads run (or a run already under way now sets this event
+  // too) and the event is set when the last one ends; 1: nothing to start.
   virtual int Start() = 0;
   virtual int Apply(int* out) = 0;
   virtual void Cancel() = 0;
@@ -50,15 +47,22 @@ class CDataUpdater : public IDataUpdater {
   void SetResponse(const UpdateResponse& response) override;
 
  private:
-  static int DownloadCallback(downloader::DownloadState state, void* self);
-  void WorkerMain();
+  // Starts the first task after the current one that is not downloaded yet;
+  // a task the downloader refuses fails and the next is tried. False when
+  // none is left or the run is being stopped.
   bool StartNextTask();
-  void OnDownloadState(downloader::DownloadState state);
-  void StopDownload();
+  // A task's final state, on the download's thread: records it and starts
+  // the next task, or ends the run.
+  void OnFinalState(downloader::DownloadState state);
+  // The last task is over: the event is set unless Cancel or Reset stops the run.
+  void EndRun();
   // Marks the current and every later unfinished task cancelled.
   void MarkRestCancelled();
-  // Stops the worker; `signal` sets the caller's event when it was running.
-  void StopWorker();
+  // Ends a running run without setting the event (Cancel sets it itself).
+  void StopRun();
+  // ... and the events waiting for it are never set (Reset, a new answer,
+  // the end of the updater).
+  void StopQuietly();
   int ApplyTask(const UpdateTask& task);
 
   std::string programDir_;
@@ -68,17 +72,14 @@ class CDataUpdater : public IDataUpdater {
   mutable std::mutex taskMutex_;
   std::vector<UpdateTask> tasks_;
   int current_ = -1;
-  std::mutex downloaderMutex_;
-  downloader::CToolsDownload downloader_;
-  std::thread worker_;
-  std::atomic<platform::ThreadId> workerId_{0};
-  std::atomic<bool> workerReady_{false};
-  std::atomic<HANDLE> event_{nullptr};  // a running worker reads it when it ends
-  std::atomic<bool> running_{false};
-  std::atomic<bool> cancelled_{false};
-  std::atomic<bool> signalOnExit_{true};
+  std::atomic<HANDLE> event_{nullptr};  // the run reads it when it ends
+  std::mutex runMutex_;  // a run's start and end, and the events waiting for it
+  bool running_ = false;
+  std::atomic<bool> stopping_{false};
+  CDownloadEvent done_;
   bool initialized_ = false;
   std::atomic<int> resultCode_{0};
+  CTaskDownload download_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace update

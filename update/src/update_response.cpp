@@ -92,14 +92,17 @@ bool ParseUpdateResponse(const std::string& text, UpdateResponse* out, std::stri
   if (root.isMember("state")) {
     const Json::Value& state = root["state"];
     if (!IsLookupHolder(state)) rd.Fail("state");
-    if (rd.ok && !ReadInt(state, "error_code", &r.state)) rd.Fail("error_code");
+    std::int32_t code = UpdateState::kNoAnswer;
+    if (rd.ok && !ReadInt(state, "error_code", &code)) rd.Fail("error_code");
+    r.state = code;
     rd.Str(state, "describe", &r.describe);
   }
   const Json::Value& data = root.isObject() ? root["data"] : root;
-  const bool needData = rd.ok && (r.state == 0 || r.state == 1 || r.state == 3);
+  const bool needData = rd.ok && (r.state == UpdateState::kNewVersion || r.state == UpdateState::kLatest ||
+                                  r.state == UpdateState::kUnsupported);
   if (needData && !IsLookupHolder(data)) rd.Fail("data");
   if (needData && rd.ok) {
-    if (r.state == 0) {
+    if (r.state == UpdateState::kNewVersion) {
       rd.Str(data, "target_ver", &r.target_ver);
       rd.Str(data, "patch_download", &r.patch_download);
       rd.Str(data, "packet_md5", &r.packet_md5);
@@ -117,7 +120,7 @@ bool ParseUpdateResponse(const std::string& text, UpdateResponse* out, std::stri
       std::string updatetime;
       rd.Str(data, "updatetime", &updatetime);
       if (!updatetime.empty()) r.updateTime = ParseUpdateTime(updatetime);
-    } else if (r.state == 1) {
+    } else if (r.state == UpdateState::kLatest) {
       if (data.isObject()) ReadItems(data["data_update"], &r.items, &rd);
       std::string list;
       for (const DataUpdateItem& item : r.items) list += "  [*]" + item.filename + "\r\n";

@@ -19,10 +19,27 @@ struct DataUpdateItem {
   std::string file_sig;  // base64 Ed25519 signature of the file (may be absent)
 };
 
+// What an answer asks for ("state.error_code"). A server may send a number
+// outside the named ones (an unknown state); it is kept as it came and reads
+// and compares like that number.
+class UpdateState {
+ public:
+  enum Value : std::int32_t {
+    kNoAnswer = -1,    // no valid answer
+    kNewVersion = 0,   // a new version package
+    kLatest = 1,       // already the latest version; data files may be pending
+    kTooOld = 2,       // too old to update
+    kUnsupported = 3,  // no longer supported: the full installer
+  };
+  constexpr UpdateState(std::int32_t value = kNoAnswer) : value_(value) {}
+  constexpr operator std::int32_t() const { return value_; }
+
+ private:
+  std::int32_t value_;
+};
+
 struct UpdateResponse {
-  // 0 new version; 1 already latest (data files may be pending); 2 too old;
-  // 3 no longer supported (full installer); -1 no valid answer.
-  std::int32_t state = -1;
+  UpdateState state;
   std::string describe;
   std::string target_ver;
   std::string patch_download;

@@ -33,29 +33,27 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return !in.bad();
 }
 
+// The states before data arrives, as the package download logs them.
+void LogEarlyState(downloader::DownloadState state) {
+  switch (state) {
+    case downloader::DownloadState::NotRunning: UPD_INFO("<下载模块>没有运行。"); break;
+    case downloader::DownloadState::ConnectingToServer: UPD_INFO("<下载模块>正在连接服务器。"); break;
+    case downloader::DownloadState::ConnectedToServer: UPD_INFO("<下载模块>已连接服务器。"); break;
+    case downloader::DownloadState::CreatingFile: UPD_INFO("<下载模块>正在创建文件。"); break;
+    case downloader::DownloadState::FileCreated: UPD_INFO("<下载模块>已经创建文件。"); break;
+    case downloader::DownloadState::StartReceiving: UPD_INFO("<下载模块>开始接受数据"); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 CVersionUpdate::CVersionUpdate() = default;
 
 CVersionUpdate::~CVersionUpdate() {
-  downloader_.SetCallback(nullptr, nullptr);
-  downloader_.Cancel();
-  downloader_.WaitAndClose();
-}
-
-void CVersionUpdate::SetResponseAndEvent(const UpdateResponse& response, HANDLE event) {
-  // A download still ending (cancelled, or its package being checked) ends
-  // first and reports to its own event; only then are the new answer and
-  // event taken. The same event handed again waits for the new download.
-  StopDownload();
-  if (event == event_) ClearEvent(event);
-  response_ = response;
-  event_ = event;
-}
-
-void CVersionUpdate::StopDownload() {
-  downloader_.Cancel();
-  downloader_.WaitAndClose();
+  // Destroyed with a download running: it stops without setting the event.
+  done_.Forget();
+  download_.Stop();
 }
 
 UpdateTask CVersionUpdate::GetTask() const {
@@ -69,33 +67,40 @@ void CVersionUpdate::SetTaskState(std::int32_t state, std::int32_t error) {
   task_.error = error;
 }
 
-void CVersionUpdate::Fail(int code, std::int32_t taskState) {
+int CVersionUpdate::Fail(int code, std::int32_t taskState) {
   resultCode_ = code;
   SetTaskState(taskState, code);
+  return code;
 }
 
-bool CVersionUpdate::StartDownload() {
-  // A download of an earlier answer must be over before the task is reused.
-  StopDownload();
+int CVersionUpdate::StartDownload(const UpdateResponse& response, HANDLE event) {
+  // A download still ending (cancelled, or its package being checked) ends
+  // first and reports to its own event; only then are the new answer and
+  // event taken.
+  download_.Stop();
+  done_.Take(event);
+  response_ = response;
+  bool running = false;
+  const int code = BeginDownload(&running);
+  if (!running) done_.Finish();
+  return code;
+}
+
+int CVersionUpdate::BeginDownload(bool* running) {
   resultCode_ = kResultSuccess;
   manifest_ = UpdateManifest();
 
   const std::string url = response_.patch_download;
-  if (url.empty()) {
-    resultCode_ = kResultEmptyUrl;
-    return false;
-  }
+  if (url.empty()) return resultCode_ = kResultEmptyUrl;
   const std::string name = FileNameOfUrl(url);
   if (!IsUsableFileName(name)) {
     UPD_ERROR("url:%s的格式错误。", url.c_str());
-    resultCode_ = kResultInvalidUrl;
-    return false;
+    return resultCode_ = kResultInvalidUrl;
   }
   const std::string lower = ToLowerAscii(name);
   if (!EndsWith(lower, ".exe") && !EndsWith(lower, ".zip")) {
     UPD_ERROR("不支持除了exe和zip之外的格式。");
-    resultCode_ = kResultUnsupportedPackage;
-    return false;
+    return resultCode_ = kResultUnsupportedPackage;
   }
   updateDir_ = UpdateDir();
   CreateDirectories(updateDir_);
@@ -123,15 +128,13 @@ bool CVersionUpdate::StartDownload() {
       RemoveFile(localPath_);
       if (FileExists(localPath_)) {
         UPD_ERROR("文件依旧存在，返回错误。");
-        Fail(kResultDownloadFailed, kTaskCheckFailed);
-        return false;
+        return Fail(kResultDownloadFailed, kTaskCheckFailed);
       }
     } else if (localMd5 == ToUpperAscii(response_.packet_md5)) {
       UPD_INFO("本地压缩包文件和WEB下载的MD5值相同。无需再从WEB下载。");
-      const bool ok = CheckPackage(false);
+      CheckPackage(false);
       UPD_INFO("触发下载完成事件");
-      SignalEvent(event_);
-      return ok;
+      return resultCode_;
     } else {
       UPD_INFO("本地压缩包文件/安装包的MD5校验没有通过。将下载文件");
     }
@@ -139,66 +142,33 @@ bool CVersionUpdate::StartDownload() {
 
   UPD_INFO("-----------------");
   UPD_INFO("<下载模块>下载模块开始工作");
-  downloader_.Reset();
-  downloader_.SetConnectionCount(1);
-  downloader_.SetUrl(url);
-  downloader_.SetLocalPath(localPath_);
   UPD_INFO("<下载模块>下载地址：%s", url.c_str());
   UPD_INFO("<下载模块>本地路径：%s", localPath_.c_str());
-  downloader_.SetCallback(&CVersionUpdate::DownloadCallback, this);
-  if (!downloader_.Start()) {
+  if (!download_.Start(&task_, &taskMutex_, [this](downloader::DownloadState state) { OnFinalState(state); },
+                       &LogEarlyState)) {
     UPD_ERROR("<下载模块>执行下载失败");
-    downloader_.SetCallback(nullptr, nullptr);
-    Fail(kResultDownloadFailed, kTaskFailed);
-    return false;
+    return Fail(kResultDownloadFailed, kTaskFailed);
   }
   UPD_INFO("<下载模块>执行下载成功");
-  return true;
+  *running = true;
+  return kResultSuccess;
 }
 
-int CVersionUpdate::DownloadCallback(downloader::DownloadState state, void* self) {
-  static_cast<CVersionUpdate*>(self)->OnDownloadState(state);
-  return 1;
-}
-
-void CVersionUpdate::OnDownloadState(downloader::DownloadState state) {
-  switch (state) {
-    case downloader::DownloadState::NotRunning: UPD_INFO("<下载模块>没有运行。"); return;
-    case downloader::DownloadState::ConnectingToServer: UPD_INFO("<下载模块>正在连接服务器。"); return;
-    case downloader::DownloadState::ConnectedToServer: UPD_INFO("<下载模块>已连接服务器。"); return;
-    case downloader::DownloadState::CreatingFile: UPD_INFO("<下载模块>正在创建文件。"); return;
-    case downloader::DownloadState::FileCreated: UPD_INFO("<下载模块>已经创建文件。"); return;
-    case downloader::DownloadState::StartReceiving: UPD_INFO("<下载模块>开始接受数据"); return;
-    case downloader::DownloadState::Receiving: {
-      std::lock_guard<std::mutex> lock(taskMutex_);
-      task_.state = kTaskDownloading;
-      task_.received = static_cast<std::int32_t>(downloader_.GetReceivedSize());
-      task_.total = static_cast<std::int32_t>(downloader_.GetContentLength());
-      return;
-    }
-    default: break;
-  }
+void CVersionUpdate::OnFinalState(downloader::DownloadState state) {
   UPD_INFO("<下载模块>停止");
-  downloader_.SetCallback(nullptr, nullptr);
-  downloader_.Cancel();
   if (state == downloader::DownloadState::Complete) {
     UPD_INFO("<下载模块>下载完成");
-    {
-      std::lock_guard<std::mutex> lock(taskMutex_);
-      task_.received = static_cast<std::int32_t>(downloader_.GetReceivedSize());
-      task_.total = static_cast<std::int32_t>(downloader_.GetContentLength());
-    }
     CheckPackage(true);
   } else if (state == downloader::DownloadState::Error) {
     Fail(kResultDownloadFailed, kTaskFailed);
-    UPD_ERROR("<下载模块>下载失败错误原因%d,LastError=%d！", static_cast<int>(downloader_.GetErrorReason()),
-              downloader_.GetLastError());
+    UPD_ERROR("<下载模块>下载失败错误原因%d,LastError=%d！", static_cast<int>(download_.GetErrorReason()),
+              download_.GetLastError());
   } else {
     Fail(kResultDownloadCancelled, kTaskCancelled);
     UPD_INFO("<下载模块>下载失败,用于取消了下载！");
   }
   UPD_INFO("触发下载成功/失败/取消事件！");
-  SignalEvent(event_);
+  done_.Finish();
 }
 
 bool CVersionUpdate::SignatureAllowsPackage(const std::string& knownSha256) const {
@@ -459,6 +429,6 @@ void CVersionUpdate::CleanUpBackups() {
   backups_.clear();
 }
 
-void CVersionUpdate::Cancel() { downloader_.Cancel(); }
+void CVersionUpdate::Cancel() { download_.Cancel(); }
 
 }  // namespace update

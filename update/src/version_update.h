@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "downloader/ToolsDownload.h"
 #include "platform/wintypes.h"
+#include "task_download.h"
+#include "update_event.h"
 #include "update_manifest.h"
 #include "update_response.h"
 #include "update_task.h"
@@ -20,8 +21,12 @@ namespace update {
 class IVersionUpdate {
  public:
   virtual ~IVersionUpdate() = default;
-  virtual void SetResponseAndEvent(const UpdateResponse& response, HANDLE event) = 0;
-  virtual bool StartDownload() = 0;
+  // Starts downloading the package of `response`. 0: the download runs and
+  // sets `event` when it ends. Any other result code: nothing runs and the
+  // event is already set. A download still running ends first, with its own
+  // event.
+  virtual int StartDownload(const UpdateResponse& response, HANDLE event) = 0;
+  // The result of the last download, check or apply.
   virtual int GetResultCode() const = 0;
   virtual int Apply(int* needRestartApp) = 0;
   virtual void Cancel() = 0;
@@ -35,8 +40,7 @@ class CVersionUpdate : public IVersionUpdate {
   CVersionUpdate();
   ~CVersionUpdate() override;
 
-  void SetResponseAndEvent(const UpdateResponse& response, HANDLE event) override;
-  bool StartDownload() override;
+  int StartDownload(const UpdateResponse& response, HANDLE event) override;
   int GetResultCode() const override { return resultCode_; }
   int Apply(int* needRestartApp) override;
   void Cancel() override;
@@ -45,12 +49,13 @@ class CVersionUpdate : public IVersionUpdate {
   bool NeedRestartComputer() const override { return manifest_.needRestartComputer; }
 
  private:
-  static int DownloadCallback(downloader::DownloadState state, void* self);
-  void OnDownloadState(downloader::DownloadState state);
+  // Fills the task and starts the download, or checks a package already on
+  // disk; false in *running when the download is over on return.
+  int BeginDownload(bool* running);
+  // The downloader's final state, on the download's thread.
+  void OnFinalState(downloader::DownloadState state);
   void SetTaskState(std::int32_t state, std::int32_t error);
-  void Fail(int code, std::int32_t taskState);
-  // Cancels a running download and waits until its thread has ended.
-  void StopDownload();
+  int Fail(int code, std::int32_t taskState);
   // Checks the package at the local path; sets the task to 2 or 7.
   bool CheckPackage(bool fromDownloader);
   // The package's signature check (true when no key is set).
@@ -64,16 +69,16 @@ class CVersionUpdate : public IVersionUpdate {
   void CleanUpBackups();
 
   UpdateResponse response_;
-  HANDLE event_ = nullptr;
+  CDownloadEvent done_;
   std::string updateDir_;
   std::string localPath_;
   UpdateManifest manifest_;
   mutable std::mutex taskMutex_;
   UpdateTask task_;
-  downloader::CToolsDownload downloader_;
   std::atomic<int> resultCode_{0};
   std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
   std::set<std::string> modeFromArchive_;  // unpacked files whose archive entry stored their mode
+  CTaskDownload download_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace update

@@ -20,9 +20,9 @@ const char kNoMachineId[] = "0123456789abcdef0123456789abcdef";
 
 void DownloaderLog(bool isError, const char* file, int line, const char* text) {
   if (isError) {
-    ::amlog::Error(UPD_LOG_MODULE, "[%s(%d)] %s", file, line, text);
+    Error(UPD_LOG_MODULE, "[%s(%d)] %s", file, line, text);
   } else {
-    ::amlog::Info(UPD_LOG_MODULE, "[%s(%d)] %s", file, line, text);
+    Info(UPD_LOG_MODULE, "[%s(%d)] %s", file, line, text);
   }
 }
 
@@ -31,19 +31,19 @@ void StartLogging() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::setlocale(LC_ALL, "");
-    ::amlog::InitLog(JoinPath(ProgramDir(), "log/TarnUpdate.txt"), UPD_LOG_MODULE, 0);
+    InitLog(JoinPath(ProgramDir(), "log/TarnUpdate.txt"), UPD_LOG_MODULE, 0);
     downloader::CToolsDownload::SetLogSink(&DownloaderLog);
     UPD_INFO("开始记录日志！");
   });
 }
 
 // Answers that offer nothing to download: too old, no answer, unknown.
-int ResultOfNoUpdateState(int state) {
-  if (state == 2) {
+int ResultOfNoUpdateState(UpdateState state) {
+  if (state == UpdateState::kTooOld) {
     UPD_INFO("此版本已经太旧，无法更新！");
     return kResultTooOld;
   }
-  if (state == -1) {
+  if (state == UpdateState::kNoAnswer) {
     UPD_ERROR("服务器没有返回正确的响应\n");
     return kResultBadResponse;
   }
@@ -111,9 +111,10 @@ int CVurEzodorrImp::Query(int* isInstaller) {
   if (!ParseUpdateResponse(text, &response, &parseError)) UPD_ERROR("无法解析服务器的响应：%s", parseError.c_str());
 
   switch (response.state) {
-    case 0:
-    case 3: {
-      UPD_INFO("%s", response.state == 0 ? "服务器返回了需要更新的响应！" : "此版本已经无法使用。必须下载最新安装包。");
+    case UpdateState::kNewVersion:
+    case UpdateState::kUnsupported: {
+      UPD_INFO("%s", response.state == UpdateState::kNewVersion ? "服务器返回了需要更新的响应！"
+                                                                : "此版本已经无法使用。必须下载最新安装包。");
       response_ = response;
       dataMode_ = false;
       if (!ValidatePackage(response_)) {
@@ -122,9 +123,9 @@ int CVurEzodorrImp::Query(int* isInstaller) {
         UPD_INFO("成功校验响应的内容，正确!");
       }
       if (isInstaller) *isInstaller = response_.pack_type == "exe" ? 1 : 0;
-      return response.state == 0 ? kResultSuccess : kResultBlacklisted;
+      return response.state == UpdateState::kNewVersion ? kResultSuccess : kResultBlacklisted;
     }
-    case 1: {
+    case UpdateState::kLatest: {
       UPD_INFO("已经是最新的版本，无需更新\n。");
       if (!dataUpdater_) {
         dataUpdater_.reset(new CDataUpdater(response));
@@ -147,7 +148,8 @@ int CVurEzodorrImp::DownloadUpdate(HANDLE event) {
   event_ = event;
   try {
     downloadStarted_ = false;
-    const int result = Download();
+    bool handedOver = false;
+    const int result = Download(&handedOver);
     resultCode_ = result;
     downloadStarted_ = result == kResultSuccess;
     if (result == kResultSuccess) {
@@ -155,7 +157,11 @@ int CVurEzodorrImp::DownloadUpdate(HANDLE event) {
       return kResultSuccess;
     }
     UPD_ERROR("发生了错误，QueryAndDownloadUpdates退出，错误ID号=%d", result);
-    SignalEvent(event_);
+    // An updater that took the event has set it already.
+    if (!handedOver) {
+      refused_.Take(event_);
+      refused_.Finish();
+    }
     return result;
   } catch (const std::exception& e) {
     UPD_ERROR("DoUpdate 拦截到异常，详细内容为：\n");
@@ -165,7 +171,7 @@ int CVurEzodorrImp::DownloadUpdate(HANDLE event) {
   }
 }
 
-int CVurEzodorrImp::Download() {
+int CVurEzodorrImp::Download(bool* handedOver) {
   if (host_.empty() || version_.empty()) {
     UPD_ERROR("必须执行一次查询才能执行下载更新的操作。");
     return kResultQueryFirst;
@@ -175,19 +181,18 @@ int CVurEzodorrImp::Download() {
     return kResultInvalidPackage;
   }
   switch (response_.state) {
-    case 0:
-    case 3: {
-      UPD_INFO("%s", response_.state == 0 ? "服务器返回了需要更新的响应！" : "此版本已经不再支持。需要静默下载安装更新包。");
+    case UpdateState::kNewVersion:
+    case UpdateState::kUnsupported: {
+      const bool newVersion = response_.state == UpdateState::kNewVersion;
+      UPD_INFO("%s", newVersion ? "服务器返回了需要更新的响应！" : "此版本已经不再支持。需要静默下载安装更新包。");
       dataMode_ = false;
       if (!versionUpdater_) versionUpdater_.reset(new CVersionUpdate());
-      versionUpdater_->SetResponseAndEvent(response_, event_);
-      const bool started = versionUpdater_->StartDownload();
-      if (!started) UPD_ERROR("%s", response_.state == 0 ? "开始下载版本更新文件失败了!" : "下载文件失败了!");
-      const int code = versionUpdater_->GetResultCode();
-      if (started) return kResultSuccess;
-      return code != kResultSuccess ? code : kResultDownloadFailed;
+      *handedOver = true;
+      const int code = versionUpdater_->StartDownload(response_, event_);
+      if (code != kResultSuccess) UPD_ERROR("%s", newVersion ? "开始下载版本更新文件失败了!" : "下载文件失败了!");
+      return code;
     }
-    case 1: {
+    case UpdateState::kLatest: {
       UPD_INFO("已经是最新的版本，无需版本更新，确认是否需要进行数据更新。");
       if (!dataUpdater_) return kResultNoDataUpdater;
       if (!dataUpdater_->Initialize(event_)) {
@@ -200,6 +205,7 @@ int CVurEzodorrImp::Download() {
       }
       dataMode_ = true;
       const int status = dataUpdater_->Start();
+      *handedOver = status == 0;
       UPD_INFO("数据更新状态码[%d]", status);
       return status;
     }
@@ -280,7 +286,7 @@ int CVurEzodorrImp::GetIsSupportSilence(int* silent) {
     *silent = 1;
     return 0;
   }
-  if (response_.state == -1) {
+  if (response_.state == UpdateState::kNoAnswer) {
     *silent = 0;
     return kResultQueryFirst;
   }

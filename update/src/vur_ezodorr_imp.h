@@ -7,11 +7,13 @@
 #include "data_updater.h"
 #include "platform/wintypes.h"
 #include "update/update_api.h"
+#include "update_event.h"
 #include "update_response.h"
 #include "version_update.h"
 
 namespace update {
 
+// The updater object behind the Tarn exports; each export calls the method of its name.
 class IVurEzodorr {
  public:
   virtual int QueryUpdate(const char* host, const char* version, const char* channel, int* isInstaller) = 0;
@@ -29,6 +31,7 @@ class IVurEzodorr {
   virtual ~IVurEzodorr() = default;
 };
 
+// The updater object behind the Tarn exports (one per process, see exports.cpp).
 class CVurEzodorrImp : public IVurEzodorr {
  public:
   CVurEzodorrImp();
@@ -53,7 +56,9 @@ class CVurEzodorrImp : public IVurEzodorr {
 
  private:
   int Query(int* isInstaller);
-  int Download();
+  // The download's result code; *handedOver tells whether an updater took
+  // the event (it then sets it itself).
+  int Download(bool* handedOver);
   static int CopyText(const std::string& text, char* buffer, unsigned* length);
 
   UpdateResponse response_;
@@ -61,6 +66,7 @@ class CVurEzodorrImp : public IVurEzodorr {
   std::string host_;
   std::string version_;
   HANDLE event_ = nullptr;
+  CDownloadEvent refused_;  // sets the event of a download refused before an updater took it
   std::unique_ptr<IVersionUpdate> versionUpdater_;
   bool dataMode_ = false;
   std::unique_ptr<IDataUpdater> dataUpdater_;
