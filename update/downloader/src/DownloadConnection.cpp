@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
+#include "DownloadLog.h"
 #include "UrlTools.h"
 
 namespace update::downloader {
 namespace {
 
+constexpr const char* kLogUnit = "DownloadConnection.cpp";
 constexpr long kConnectTimeoutMs = 15000;
 constexpr long kStallSeconds = 20;  // receive time-out: no byte for 20 s
 constexpr long kReadSize = 32 * 1024;
@@ -31,13 +34,40 @@ std::string Trim(const std::string& text) {
 
 const char* ConnectionStateName(ConnectionState state) {
   switch (state) {
-#define LUMORA_CONNECTION_STATE_NAME(name, value) \
-  case ConnectionState::name:                     \
+#define LUMORA_CONNECTION_STATE_NAME(name, wholeStep, rangeStep, text) \
+  case ConnectionState::name:                                          \
     return #name;
     LUMORA_CONNECTION_STATES(LUMORA_CONNECTION_STATE_NAME)
 #undef LUMORA_CONNECTION_STATE_NAME
   }
   return "?";
+}
+
+const char* StepName(int step) {
+  static const char* const kNames[] = {
+      "ThreadState_StartConnectToServer", "ThreadState_ConnectedToServer", "ThreadState_StartFinishConnect",
+      "ThreadState_FinishedConnect",      "ThreadState_StartSendRequest",  "ThreadState_SendedRequest",
+      "ThreadState_StartFinishRequest",   "ThreadState_FinishedRequest",   "ThreadState_StartRead",
+      "ThreadState_DataRead",             "ThreadState_FinishedReceiveData"};
+  return step >= 0 && step < static_cast<int>(std::size(kNames)) ? kNames[step] : "?";
+}
+
+int DownloadConnection::Step() const {
+  switch (state_) {
+#define LUMORA_CONNECTION_STATE_STEP(name, wholeStep, rangeStep, text) \
+  case ConnectionState::name:                                          \
+    return WholeFile() ? (wholeStep) : (rangeStep);
+    LUMORA_CONNECTION_STATES(LUMORA_CONNECTION_STATE_STEP)
+#undef LUMORA_CONNECTION_STATE_STEP
+  }
+  return -1;
+}
+
+void DownloadConnection::SetState(ConnectionState next, const char* file, int line) {
+  if (next == state_) return;
+  DL_INFO("connection %d: state %s -> %s (%s:%d)", id, ConnectionStateName(state_), ConnectionStateName(next), file,
+          line);
+  state_ = next;
 }
 
 void ResponseHeaders::Parse(const char* data, std::size_t size) {
@@ -85,8 +115,6 @@ CURL* DownloadConnection::Prepare(const std::string& url, std::int64_t rangeStar
                                   curl_write_callback onWrite, curl_write_callback onHeader, void* context) {
   Release();
   headers.Clear();
-  responseChecked = false;
-  ending = Ending::None;
   errorText[0] = '\0';
   easy_ = curl_easy_init();
   if (easy_ == nullptr) return nullptr;

@@ -8,27 +8,30 @@
 
 namespace update::downloader {
 
-// Connection states as the log names them. 0-3 serve the first request,
-// 4-7 the ranged requests of further connections.
-#define LUMORA_CONNECTION_STATES(X)          \
-  X(ThreadState_StartConnectToServer, 0)     \
-  X(ThreadState_ConnectedToServer, 1)        \
-  X(ThreadState_StartFinishConnect, 2)       \
-  X(ThreadState_FinishedConnect, 3)          \
-  X(ThreadState_StartSendRequest, 4)         \
-  X(ThreadState_SendedRequest, 5)            \
-  X(ThreadState_StartFinishRequest, 6)       \
-  X(ThreadState_FinishedRequest, 7)          \
-  X(ThreadState_StartRead, 8)                \
-  X(ThreadState_DataRead, 9)                 \
-  X(ThreadState_FinishedReceiveData, 10)
+// Life of one connection: X(name, step of a whole-file request, step of a
+// range request, description). A connection without a range asks for the
+// whole file. The steps are the numbers and names the log gives a connection
+// ("WaitLoop : ThreadState_StartConnectToServer.", "eState:%d", see StepName).
+#define LUMORA_CONNECTION_STATES(X)                                                                         \
+  X(Queued, 0, 4, "request prepared; joins the transfers at the next turn of the loop")                     \
+  X(Requesting, 0, 4, "request sent; its answer not checked yet")                                           \
+  X(Receiving, 9, 9, "answer accepted; its body goes to the file")                                          \
+  X(RangeDone, 10, 10, "its range (without ranges: the announced length) is in; the transfer stopped there") \
+  X(Retrying, 3, 7, "answer refused for now: asks again after the retry delay")                             \
+  X(Restarting, 3, 3, "first answer accepted, but its range starts later than the answer: asks again now") \
+  X(Waiting, 0, 4, "request closed; asks again when its retry time has come")                               \
+  X(Dropping, 3, 7, "answer refused or its range gone: the connection goes at the next chance")            \
+  X(Closed, 10, 10, "request closed and the connection gone from the download")
 
 enum class ConnectionState : int {
-#define LUMORA_CONNECTION_STATE_ENUM(name, value) name = value,
+#define LUMORA_CONNECTION_STATE_ENUM(name, wholeStep, rangeStep, text) name,
   LUMORA_CONNECTION_STATES(LUMORA_CONNECTION_STATE_ENUM)
 #undef LUMORA_CONNECTION_STATE_ENUM
 };
+// "Queued", ... ; "?" for a value outside the list.
 const char* ConnectionStateName(ConnectionState state);
+// "ThreadState_StartConnectToServer" for 0, ... ; "?" outside 0-10.
+const char* StepName(int step);
 
 // What the headers of the current answer said (HTTP), or the FTP replies seen.
 struct ResponseHeaders {
@@ -41,9 +44,6 @@ struct ResponseHeaders {
   void Clear() { *this = ResponseHeaders(); }
   void Parse(const char* line, std::size_t size);
 };
-
-// Why the session stopped a transfer from its write callback.
-enum class Ending { None, RangeDone, Drop, Retry, Restart };
 
 class DownloadConnection {
  public:
@@ -61,25 +61,31 @@ class DownloadConnection {
   void Release();
   CURL* easy() const { return easy_; }
 
+  ConnectionState state() const { return state_; }
+  // The only way the state changes: logs "connection N: state A -> B
+  // (file:line)" with the place that changed it; no line when it stays.
+  void SetState(ConnectionState next, const char* file, int line);
+  // Step of the current state and request kind, for the log.
+  int Step() const;
+  bool WholeFile() const { return range < 0; }
+
   void* owner = nullptr;
-  bool firstRequest = true;  // serves the first answer (range support still unknown)
-  bool responseChecked = false;
-  bool inMulti = false;
-  bool abandoned = false;  // its range went away: dropped at the next chance
-  int range = -1;
-  ConnectionState state = ConnectionState::ThreadState_StartConnectToServer;
-  Ending ending = Ending::None;
+  int id = 0;      // 1, 2, ... in the order the download opened them; names it in the log
+  int range = -1;  // byte range it fetches; -1: the whole file (range support unknown or absent)
   int retries = 0;
-  bool retryArmed = false;
-  std::chrono::steady_clock::time_point retryAt;
+  std::chrono::steady_clock::time_point retryAt;  // while Waiting
   std::string serverAddress;
   ResponseHeaders headers;
   char errorText[CURL_ERROR_SIZE] = {0};
 
  private:
+  ConnectionState state_ = ConnectionState::Queued;
   CURL* easy_ = nullptr;
   curl_slist* requestHeaders_ = nullptr;
   curl_slist* ftpCommands_ = nullptr;
 };
 
 }  // namespace update::downloader
+
+// Sets a connection's state, naming the caller's file (kLogUnit) and line.
+#define DL_SET_STATE(connection, next) (connection).SetState((next), kLogUnit, __LINE__)

@@ -62,7 +62,8 @@ void DownloadSession::Run() {
     DL_ERROR("<下载模块>curl_multi_init失败了。");
   }
   CloseAll();
-  if (fileReady_ && !file_.Close(complete_, lastModified_)) DL_ERROR("<下载模块>关闭文件失败了。");
+  if (fileReady_ && !file_.Close(final_ == DownloadState::Complete, lastModified_))
+    DL_ERROR("<下载模块>关闭文件失败了。");
   shared_.SetWaker(nullptr, nullptr);
   if (multi_ != nullptr) curl_multi_cleanup(multi_);
   multi_ = nullptr;
@@ -81,7 +82,7 @@ void DownloadSession::Loop() {
   StartRequest(*connections_.front());
   for (;;) {
     if (shared_.StopRequested()) {
-      if (!complete_) final_ = DownloadState::UserCancel;
+      if (final_ != DownloadState::Complete) final_ = DownloadState::UserCancel;
       DL_INFO("Return by user cancel.");
       return;
     }
@@ -92,8 +93,8 @@ void DownloadSession::Loop() {
       return;
     }
     CollectDone();
-    if (complete_ || ended_) return;
-    DropAbandoned();
+    if (Over()) return;
+    DropMarked();
     if (connections_.empty()) {
       if (rangeMode_ && received_ < contentLength_) final_ = DownloadState::Error;
       DL_INFO("Return by all thread exit. ReceivedSize:%lld, ContentLength:%lld.\n", static_cast<long long>(received_),
@@ -107,7 +108,7 @@ void DownloadSession::Loop() {
       if (!Notify(DownloadState::Receiving)) return;
     }
     FireRetries(now);
-    if (!toStart_.empty()) continue;
+    if (!InState(ConnectionState::Queued).empty()) continue;
     int events = 0;
     if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(NextWaitMs(now)), &events) != CURLM_OK) {
       DL_ERROR("Return by wait failed.ReceivedSize:%lld\n", static_cast<long long>(received_));
@@ -118,27 +119,31 @@ void DownloadSession::Loop() {
 
 DownloadConnection* DownloadSession::NewConnection() {
   connections_.push_back(std::make_unique<DownloadConnection>());
+  connections_.back()->id = ++connectionsOpened_;
   return connections_.back().get();
 }
 
+std::vector<DownloadConnection*> DownloadSession::InState(ConnectionState state) const {
+  std::vector<DownloadConnection*> found;
+  for (const auto& c : connections_)
+    if (c->state() == state) found.push_back(c.get());
+  return found;
+}
+
 void DownloadSession::StartRequest(DownloadConnection& c) {
-  const std::int64_t from = c.firstRequest ? -1 : file_.RangePosition(c.range);
-  c.state = c.firstRequest ? ConnectionState::ThreadState_StartConnectToServer
-                           : ConnectionState::ThreadState_StartSendRequest;
+  const std::int64_t from = c.WholeFile() ? -1 : file_.RangePosition(c.range);
   c.Prepare(url_, from, ftp_, &DownloadSession::OnWrite, &DownloadSession::OnHeader, this);
-  toStart_.push_back(&c);
+  DL_SET_STATE(c, ConnectionState::Queued);
 }
 
 void DownloadSession::AddQueued() {
-  std::vector<DownloadConnection*> queued;
-  queued.swap(toStart_);
-  for (DownloadConnection* c : queued) {
+  for (DownloadConnection* c : InState(ConnectionState::Queued)) {
     if (c->easy() == nullptr || curl_multi_add_handle(multi_, c->easy()) != CURLM_OK) {
       DL_ERROR("<下载模块>无法开始请求。");
       Drop(*c);
       continue;
     }
-    c->inMulti = true;
+    DL_SET_STATE(*c, ConnectionState::Requesting);
   }
 }
 
@@ -152,7 +157,7 @@ void DownloadSession::CollectDone() {
     if (c != nullptr) done.emplace_back(c, msg->data.result);
   }
   for (auto& [c, result] : done) {
-    if (complete_ || ended_ || shared_.StopRequested()) return;
+    if (Over() || shared_.StopRequested()) return;
     HandleDone(*c, result);
   }
 }
@@ -165,12 +170,8 @@ std::size_t DownloadSession::OnHeader(char* data, std::size_t size, std::size_t 
 std::size_t DownloadSession::OnWrite(char* data, std::size_t size, std::size_t count, void* context) {
   auto* c = static_cast<DownloadConnection*>(context);
   auto* self = static_cast<DownloadSession*>(c->owner);
-  if (self->ended_ || self->complete_ || self->shared_.StopRequested() || c->abandoned) return 0;
-  if (!c->responseChecked) {
-    c->responseChecked = true;
-    const bool keep = c->firstRequest ? self->CheckFirstResponse(*c) : self->CheckRangedResponse(*c);
-    if (!keep) return 0;
-  }
+  if (self->Over() || self->shared_.StopRequested() || c->state() == ConnectionState::Dropping) return 0;
+  if (c->state() == ConnectionState::Requesting && !self->CheckResponse(*c)) return 0;
   return self->Receive(*c, data, size * count);
 }
 
@@ -179,33 +180,65 @@ void DownloadSession::NoteServer(DownloadConnection& c) {
   if (curl_easy_getinfo(c.easy(), CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip != nullptr) c.serverAddress = ip;
 }
 
+void DownloadSession::NotFound() {
+  urlBad_ = true;
+  shared_.errorReason.store(static_cast<int>(DownloadErrorReason::FileNotFound));
+}
+
+// True when the body that follows goes to the file (the connection is then
+// Receiving); false stops the transfer, and the connection's state says what
+// follows, unless the download itself ended.
+bool DownloadSession::CheckResponse(DownloadConnection& c) {
+  return c.WholeFile() ? CheckFirstResponse(c) : CheckRangedResponse(c);
+}
+
 bool DownloadSession::CheckFirstResponse(DownloadConnection& c) {
-  CURL* e = c.easy();
-  c.state = ConnectionState::ThreadState_FinishedConnect;
+  FollowRedirect(c);
+  NoteServer(c);
+  if (!CheckStatus(c)) return false;
+  TakeLength(c);
+  if (!CheckContentType(c)) return false;
+  if (!fileReady_) {
+    ChooseRangeMode(c);
+    if (!PrepareFile(c)) return false;
+  } else if (!rangeMode_ && !RestartStream()) {
+    return false;
+  }
+  return rangeMode_ ? StartRanges(c) : StartStream(c);
+}
+
+void DownloadSession::FollowRedirect(DownloadConnection& c) {
   char* effective = nullptr;
-  if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr &&
+  if (curl_easy_getinfo(c.easy(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr &&
       effective[0] != '\0' && url_ != effective) {
     url_ = effective;  // further connections go straight to the redirect target
     ftp_ = UrlScheme(url_) == "ftp";
   }
-  NoteServer(c);
-  if (!ftp_) {
-    long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    shared_.httpStatus.store(static_cast<int>(status));
-    if (status == 404) {
-      urlBad_ = true;
-      shared_.errorReason.store(static_cast<int>(DownloadErrorReason::FileNotFound));
-      DL_ERROR("<下载模块>服务器上没有这个文件(404)：%s", UrlForLog(url_).c_str());
-      c.ending = Ending::Drop;
-      return false;
-    }
-    if (status != 200) {
-      DL_ERROR("<下载模块>服务器返回了状态%ld，稍后重试。", status);
-      c.ending = Ending::Retry;
-      return false;
-    }
+}
+
+bool DownloadSession::CheckStatus(DownloadConnection& c) {
+  if (ftp_) return true;
+  long status = 0;
+  curl_easy_getinfo(c.easy(), CURLINFO_RESPONSE_CODE, &status);
+  shared_.httpStatus.store(static_cast<int>(status));
+  if (status == 404) {
+    NotFound();
+    DL_ERROR("<下载模块>服务器上没有这个文件(404)：%s", UrlForLog(url_).c_str());
+    DL_SET_STATE(c, ConnectionState::Dropping);
+    return false;
   }
+  if (status != 200) {
+    DL_ERROR("<下载模块>服务器返回了状态%ld，稍后重试。", status);
+    DL_SET_STATE(c, ConnectionState::Retrying);
+    return false;
+  }
+  return true;
+}
+
+// Content length (kept from the first answer that tells it), the name the
+// server suggests and the file's date.
+void DownloadSession::TakeLength(DownloadConnection& c) {
+  CURL* e = c.easy();
   curl_off_t length = -1;
   curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (c.headers.encoded) length = -1;  // the size of the encoded body, not of the file
@@ -220,59 +253,33 @@ bool DownloadSession::CheckFirstResponse(DownloadConnection& c) {
     lastModified_ = modified;
     shared_.lastModified.store(modified);
   }
-  if (StartsWith(c.headers.contentType, "application/metalink+xml")) {
-    DL_ERROR("<下载模块>服务器返回了Metalink文档，不支持。");
-    ended_ = true;
-    c.ending = Ending::Drop;
+}
+
+bool DownloadSession::CheckContentType(DownloadConnection& c) {
+  if (!StartsWith(c.headers.contentType, "application/metalink+xml")) return true;
+  DL_ERROR("<下载模块>服务器返回了Metalink文档，不支持。");
+  ended_ = true;
+  DL_SET_STATE(c, ConnectionState::Dropping);
+  return false;
+}
+
+void DownloadSession::ChooseRangeMode(DownloadConnection& c) {
+  long version = 0;
+  curl_easy_getinfo(c.easy(), CURLINFO_HTTP_VERSION, &version);
+  rangeMode_ = contentLength_ >= 0 &&
+               (ftp_ ? c.headers.restAccepted
+                     : version == CURL_HTTP_VERSION_1_1 && c.headers.acceptRanges && !c.headers.encoded);
+  shared_.rangeSupported.store(rangeMode_);
+}
+
+bool DownloadSession::PrepareFile(DownloadConnection& c) {
+  if (!Notify(DownloadState::ConnectedToServer) || !Notify(DownloadState::CreatingFile)) return false;
+  if (!OpenFile()) {
+    DL_SET_STATE(c, ConnectionState::Dropping);
     return false;
   }
-  if (!fileReady_) {
-    long version = 0;
-    curl_easy_getinfo(e, CURLINFO_HTTP_VERSION, &version);
-    rangeMode_ = contentLength_ >= 0 &&
-                 (ftp_ ? c.headers.restAccepted
-                       : version == CURL_HTTP_VERSION_1_1 && c.headers.acceptRanges && !c.headers.encoded);
-    shared_.rangeSupported.store(rangeMode_);
-    if (!Notify(DownloadState::ConnectedToServer) || !Notify(DownloadState::CreatingFile)) return false;
-    if (!OpenFile()) {
-      c.ending = Ending::Drop;
-      return false;
-    }
-    fileReady_ = true;
-    if (!Notify(DownloadState::FileCreated)) return false;
-  } else if (!rangeMode_) {
-    int error = 0;
-    if (!file_.PrepareStream(&error)) {  // a retried stream starts over
-      FailFile(DownloadErrorReason::CannotCreateFile, error);
-      return false;
-    }
-    received_ = 0;
-    shared_.received.store(0);
-  }
-  if (!rangeMode_) {
-    c.state = ConnectionState::ThreadState_StartRead;
-    return Notify(DownloadState::StartReceiving);
-  }
-  if (file_.Remaining() == 0) {
-    Finish();
-    return false;
-  }
-  c.firstRequest = false;  // from now on this connection asks for byte ranges
-  c.range = file_.TakeRange();
-  if (c.range < 0) {
-    c.ending = Ending::Drop;
-    return false;
-  }
-  // The answer runs from offset 0: keep it when this range starts there.
-  const bool keep = file_.RangePosition(c.range) == 0;
-  OpenFurtherConnections();
-  if (!Notify(DownloadState::StartReceiving)) return false;
-  if (!keep) {
-    c.ending = Ending::Restart;
-    return false;
-  }
-  c.state = ConnectionState::ThreadState_StartRead;
-  return true;
+  fileReady_ = true;
+  return Notify(DownloadState::FileCreated);
 }
 
 bool DownloadSession::OpenFile() {
@@ -303,12 +310,47 @@ bool DownloadSession::OpenFile() {
   return true;
 }
 
+// A retried whole-file answer starts the file over.
+bool DownloadSession::RestartStream() {
+  int error = 0;
+  if (!file_.PrepareStream(&error)) {
+    FailFile(DownloadErrorReason::CannotCreateFile, error);
+    return false;
+  }
+  received_ = 0;
+  shared_.received.store(0);
+  return true;
+}
+
+bool DownloadSession::StartStream(DownloadConnection& c) {
+  DL_SET_STATE(c, ConnectionState::Receiving);
+  return Notify(DownloadState::StartReceiving);
+}
+
+// From now on this connection asks for byte ranges; the others join it.
+bool DownloadSession::StartRanges(DownloadConnection& c) {
+  if (file_.Remaining() == 0) {
+    Finish();
+    return false;
+  }
+  c.range = file_.TakeRange();
+  if (c.range < 0) {
+    DL_SET_STATE(c, ConnectionState::Dropping);
+    return false;
+  }
+  // The answer runs from offset 0: keep it when this range starts there.
+  const bool keep = file_.RangePosition(c.range) == 0;
+  OpenFurtherConnections();
+  if (!Notify(DownloadState::StartReceiving)) return false;
+  DL_SET_STATE(c, keep ? ConnectionState::Receiving : ConnectionState::Restarting);
+  return keep;
+}
+
 void DownloadSession::OpenFurtherConnections() {
   while (static_cast<int>(connections_.size()) < wantedConnections_) {
     const int range = file_.TakeRange();
     if (range < 0) break;
     DownloadConnection* c = NewConnection();
-    c->firstRequest = false;
     c->range = range;
     StartRequest(*c);
   }
@@ -316,19 +358,17 @@ void DownloadSession::OpenFurtherConnections() {
 }
 
 bool DownloadSession::CheckRangedResponse(DownloadConnection& c) {
-  c.state = ConnectionState::ThreadState_FinishedRequest;
   NoteServer(c);
   if (!ftp_) {
     long status = 0;
     curl_easy_getinfo(c.easy(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 500) {
-      c.ending = Ending::Retry;
+      DL_SET_STATE(c, ConnectionState::Retrying);
       return false;
     }
     if (status == 404) {
-      urlBad_ = true;
-      shared_.errorReason.store(static_cast<int>(DownloadErrorReason::FileNotFound));
-      c.ending = Ending::Drop;
+      NotFound();
+      DL_SET_STATE(c, ConnectionState::Dropping);
       return false;
     }
     if (status == 200 && !c.headers.encoded) return SwitchToStream(c);
@@ -336,11 +376,11 @@ bool DownloadSession::CheckRangedResponse(DownloadConnection& c) {
     if (status != 206 || c.headers.encoded || !ParseContentRange(c.headers.contentRange, &first, &total) ||
         first != file_.RangePosition(c.range) || total != contentLength_) {
       DL_ERROR("<下载模块>分段请求的响应不符(状态%ld, Content-Range: %s)。", status, c.headers.contentRange.c_str());
-      c.ending = Ending::Drop;
+      DL_SET_STATE(c, ConnectionState::Dropping);
       return false;
     }
   }
-  c.state = ConnectionState::ThreadState_StartRead;
+  DL_SET_STATE(c, ConnectionState::Receiving);
   return true;
 }
 
@@ -359,23 +399,18 @@ bool DownloadSession::SwitchToStream(DownloadConnection& c) {
   shared_.rangeSupported.store(false);
   shared_.rangeCount.store(0);
   for (auto& other : connections_) {
-    other->range = -1;
-    if (other.get() != &c) other->abandoned = true;
+    other->range = -1;  // a retry of this one asks for the whole file again
+    if (other.get() != &c) DL_SET_STATE(*other, ConnectionState::Dropping);
   }
-  c.firstRequest = true;  // a retry asks for the whole file again
-  c.state = ConnectionState::ThreadState_StartRead;
+  DL_SET_STATE(c, ConnectionState::Receiving);
   return true;
 }
 
-void DownloadSession::DropAbandoned() {
-  std::vector<DownloadConnection*> abandoned;
-  for (auto& c : connections_)
-    if (c->abandoned) abandoned.push_back(c.get());
-  for (DownloadConnection* c : abandoned) Drop(*c);
+void DownloadSession::DropMarked() {
+  for (DownloadConnection* c : InState(ConnectionState::Dropping)) Drop(*c);
 }
 
 std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, std::size_t size) {
-  c.state = ConnectionState::ThreadState_DataRead;
   std::size_t taken = size;
   int error = 0;
   bool rangeFull = false;
@@ -407,7 +442,7 @@ std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, st
   }
   if (rangeFull) {
     // Stop this answer at the end of the range; the connection takes the next one.
-    c.ending = Ending::RangeDone;
+    DL_SET_STATE(c, ConnectionState::RangeDone);
     return 0;
   }
   return taken;
@@ -415,40 +450,40 @@ std::size_t DownloadSession::Receive(DownloadConnection& c, const char* data, st
 
 void DownloadSession::HandleDone(DownloadConnection& c, CURLcode result) {
   curl_multi_remove_handle(multi_, c.easy());
-  c.inMulti = false;
-  if (c.abandoned) {
-    Drop(c);
-    return;
+  if (c.state() == ConnectionState::Requesting && result == CURLE_OK) {  // an answer without body
+    CheckResponse(c);
+    if (Over()) return;
   }
-  if (!c.responseChecked && result == CURLE_OK) {  // an answer without body
-    c.responseChecked = true;
-    if (c.firstRequest) CheckFirstResponse(c);
-    else CheckRangedResponse(c);
-    if (complete_ || ended_) return;
-  }
-  DL_INFO("<下载模块> WaitLoop : %s.", ConnectionStateName(c.state));
-  switch (c.ending) {
-    case Ending::Drop:
+  DL_INFO("<下载模块> WaitLoop : %s.", StepName(c.Step()));
+  switch (c.state()) {
+    case ConnectionState::Dropping:
       Drop(c);
       return;
-    case Ending::Retry:
+    case ConnectionState::Retrying:
       ScheduleRetry(c);
       return;
-    case Ending::Restart:
+    case ConnectionState::Restarting:
       StartRequest(c);
       return;
-    case Ending::RangeDone:
+    case ConnectionState::RangeDone:
       if (rangeMode_) FinishRange(c);
       else Finish();  // the whole announced length arrived
       return;
-    case Ending::None:
-      break;
+    case ConnectionState::Requesting:
+    case ConnectionState::Receiving:
+      if (result != CURLE_OK) HandleFailure(c, result);
+      else HandleEndOfBody(c);
+      return;
+    case ConnectionState::Queued:
+    case ConnectionState::Waiting:
+    case ConnectionState::Closed:
+      return;  // no transfer of its own to end
   }
-  if (result != CURLE_OK) {
-    HandleFailure(c, result);
-    return;
-  }
-  if (rangeMode_ && c.range >= 0) {
+}
+
+// The server ended an accepted answer.
+void DownloadSession::HandleEndOfBody(DownloadConnection& c) {
+  if (rangeMode_ && !c.WholeFile()) {
     if (file_.RangePosition(c.range) > file_.RangeEnd(c.range)) {
       FinishRange(c);
     } else {
@@ -471,13 +506,11 @@ void DownloadSession::HandleDone(DownloadConnection& c, CURLcode result) {
 }
 
 void DownloadSession::HandleFailure(DownloadConnection& c, CURLcode result) {
-  DL_ERROR("Return by function failed.Error eState:%d,last error = %d\n", static_cast<int>(c.state),
-           static_cast<int>(result));
+  DL_ERROR("Return by function failed.Error eState:%d,last error = %d\n", c.Step(), static_cast<int>(result));
   DL_ERROR("<下载模块>%s", c.errorText[0] != '\0' ? c.errorText : curl_easy_strerror(result));
   switch (result) {
     case CURLE_REMOTE_FILE_NOT_FOUND:
-      urlBad_ = true;
-      shared_.errorReason.store(static_cast<int>(DownloadErrorReason::FileNotFound));
+      NotFound();
       Drop(c);
       return;
     case CURLE_TOO_MANY_REDIRECTS:
@@ -498,7 +531,7 @@ void DownloadSession::HandleFailure(DownloadConnection& c, CURLcode result) {
 }
 
 void DownloadSession::FinishRange(DownloadConnection& c) {
-  c.state = ConnectionState::ThreadState_FinishedReceiveData;
+  DL_SET_STATE(c, ConnectionState::RangeDone);
   int error = 0;
   if (!file_.FinishRange(c.range, &error)) {
     WriteFailed(error);
@@ -527,35 +560,30 @@ void DownloadSession::ScheduleRetry(DownloadConnection& c) {
     return;
   }
   ++c.retries;
-  c.retryArmed = true;
   c.retryAt = Clock::now() + std::chrono::milliseconds(in_.retryDelayMs);
+  DL_SET_STATE(c, ConnectionState::Waiting);
   DL_INFO("<下载模块>%d毫秒后重试连接(第%d次)。", in_.retryDelayMs, c.retries);
 }
 
+// Gives the connection's range back and removes it; any state may end here.
 void DownloadSession::Drop(DownloadConnection& c) {
-  if (c.inMulti) curl_multi_remove_handle(multi_, c.easy());
-  c.inMulti = false;
+  if (c.easy() != nullptr) curl_multi_remove_handle(multi_, c.easy());  // fine when it was not added
   int error = 0;
   if (c.range >= 0 && !file_.ReleaseRange(c.range, &error)) WriteFailed(error);
-  toStart_.erase(std::remove(toStart_.begin(), toStart_.end(), &c), toStart_.end());
+  DL_SET_STATE(c, ConnectionState::Closed);
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [&c](const std::unique_ptr<DownloadConnection>& p) { return p.get() == &c; }),
                      connections_.end());
 }
 
 void DownloadSession::FireRetries(Clock::time_point now) {
-  for (auto& c : connections_) {
-    if (c->retryArmed && now >= c->retryAt) {
-      c->retryArmed = false;
-      StartRequest(*c);
-    }
-  }
+  for (DownloadConnection* c : InState(ConnectionState::Waiting))
+    if (now >= c->retryAt) StartRequest(*c);
 }
 
 long DownloadSession::NextWaitMs(Clock::time_point now) const {
   long wait = kWaitMs;
-  for (const auto& c : connections_) {
-    if (!c->retryArmed) continue;
+  for (const DownloadConnection* c : InState(ConnectionState::Waiting)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c->retryAt - now).count();
     wait = std::min<long>(wait, std::max<long>(0, static_cast<long>(left)));
   }
@@ -596,19 +624,15 @@ void DownloadSession::WriteFailed(int error) {
   FailFile(error == ENOSPC ? DownloadErrorReason::DiskFull : DownloadErrorReason::CannotCreateFile, error);
 }
 
-void DownloadSession::Finish() {
-  complete_ = true;
-  final_ = DownloadState::Complete;
-}
+void DownloadSession::Finish() { final_ = DownloadState::Complete; }
 
 void DownloadSession::CloseAll() {
   for (auto& c : connections_) {
-    if (c->inMulti && multi_ != nullptr) curl_multi_remove_handle(multi_, c->easy());
-    c->inMulti = false;
+    if (multi_ != nullptr && c->easy() != nullptr) curl_multi_remove_handle(multi_, c->easy());
     c->Release();
+    DL_SET_STATE(*c, ConnectionState::Closed);
   }
   connections_.clear();
-  toStart_.clear();
 }
 
 }  // namespace update::downloader

@@ -38,18 +38,33 @@ class DownloadSession {
   static void Wake(void* context);
 
   void Loop();
+  bool Over() const { return ended_ || final_ == DownloadState::Complete; }
   DownloadConnection* NewConnection();
+  std::vector<DownloadConnection*> InState(ConnectionState state) const;
   void StartRequest(DownloadConnection& c);
   void AddQueued();
   void CollectDone();
+  void DropMarked();
   void HandleDone(DownloadConnection& c, CURLcode result);
+  void HandleEndOfBody(DownloadConnection& c);
   void HandleFailure(DownloadConnection& c, CURLcode result);
+  bool CheckResponse(DownloadConnection& c);
+  // The first answer of a whole-file request, step by step.
   bool CheckFirstResponse(DownloadConnection& c);
-  bool CheckRangedResponse(DownloadConnection& c);
+  void FollowRedirect(DownloadConnection& c);
+  bool CheckStatus(DownloadConnection& c);
+  void TakeLength(DownloadConnection& c);
+  bool CheckContentType(DownloadConnection& c);
+  void ChooseRangeMode(DownloadConnection& c);
+  bool PrepareFile(DownloadConnection& c);
   bool OpenFile();
-  bool SwitchToStream(DownloadConnection& c);
-  void DropAbandoned();
+  bool RestartStream();
+  bool StartStream(DownloadConnection& c);
+  bool StartRanges(DownloadConnection& c);
   void OpenFurtherConnections();
+  // The answer to a range request.
+  bool CheckRangedResponse(DownloadConnection& c);
+  bool SwitchToStream(DownloadConnection& c);
   std::size_t Receive(DownloadConnection& c, const char* data, std::size_t size);
   void FinishRange(DownloadConnection& c);
   void ScheduleRetry(DownloadConnection& c);
@@ -58,6 +73,7 @@ class DownloadSession {
   long NextWaitMs(Clock::time_point now) const;
   void UpdateFigures(Clock::time_point now);
   void NoteServer(DownloadConnection& c);
+  void NotFound();
   bool Notify(DownloadState state);
   void FailFile(DownloadErrorReason reason, int error);
   void WriteFailed(int error);
@@ -71,14 +87,13 @@ class DownloadSession {
   int wantedConnections_ = 1;
   CURLM* multi_ = nullptr;
   std::vector<std::unique_ptr<DownloadConnection>> connections_;
-  std::vector<DownloadConnection*> toStart_;
+  int connectionsOpened_ = 0;
   DownloadFile file_;
-  bool fileReady_ = false;
+  bool fileReady_ = false;  // file opened and prepared by the first answer
   bool rangeMode_ = false;
-  bool urlBad_ = false;
-  bool ended_ = false;
-  bool complete_ = false;
-  DownloadState final_ = DownloadState::Error;
+  bool urlBad_ = false;  // the server does not have it: no connection retries
+  bool ended_ = false;   // stops with final_ as it stands (error, or the callback answered 0)
+  DownloadState final_ = DownloadState::Error;  // Complete once the whole file is in
   std::int64_t contentLength_ = -1;
   std::int64_t received_ = 0;
   std::int64_t lastModified_ = -1;

@@ -34,6 +34,19 @@ std::string BaseFolder() {
 
 std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
+// Starts a server and waits until it accepts on `port`; -1 when it does not.
+pid_t StartServer(const std::vector<std::string>& argv, int port, const std::string& outputPath = "",
+                  bool withStderr = false) {
+  const pid_t pid = Spawn(argv, outputPath, withStderr);
+  if (pid <= 0 || WaitForPort(port, 10000)) return pid;
+  StopChild(pid);
+  return -1;
+}
+
+std::string LoopbackUrl(const char* scheme, int port, const std::string& path) {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -197,18 +210,12 @@ NginxServer::NginxServer(const std::string& folder, const std::string& root, con
        << "}\n";
   const std::string confPath = folder_ + "/nginx.conf";
   if (!WriteText(confPath, conf.str())) return;
-  pid_ = Spawn({"nginx", "-p", folder_, "-e", folder_ + "/error.log", "-c", confPath});
-  if (pid_ > 0 && !WaitForPort(port_, 10000)) {
-    StopChild(pid_);
-    pid_ = -1;
-  }
+  pid_ = StartServer({"nginx", "-p", folder_, "-e", folder_ + "/error.log", "-c", confPath}, port_);
 }
 
 NginxServer::~NginxServer() { StopChild(pid_); }
 
-std::string NginxServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string NginxServer::Url(const std::string& path) const { return LoopbackUrl("http", port_, path); }
 
 std::vector<std::string> NginxServer::AccessLog(const std::string& uriPrefix) const {
   std::vector<std::string> lines;
@@ -220,18 +227,12 @@ std::vector<std::string> NginxServer::AccessLog(const std::string& uriPrefix) co
 
 FtpServer::FtpServer(const std::string& root, const std::string& logPath) {
   port_ = FreePort();
-  pid_ = Spawn({Python(), "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", root}, logPath,
-               true);
-  if (pid_ > 0 && !WaitForPort(port_, 10000)) {
-    StopChild(pid_);
-    pid_ = -1;
-  }
+  pid_ = StartServer({Python(), "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d", root}, port_,
+                     logPath, true);
 }
 
 FtpServer::~FtpServer() { StopChild(pid_); }
 
-std::string FtpServer::Url(const std::string& path) const {
-  return "ftp://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string FtpServer::Url(const std::string& path) const { return LoopbackUrl("ftp", port_, path); }
 
 }  // namespace dltest
