@@ -21,7 +21,9 @@ const char kLogUnit[] = "DataUpdater";
 CDataUpdater::CDataUpdater(const UpdateResponse& response) : response_(response) {}
 
 CDataUpdater::~CDataUpdater() {
-  StopQuietly();
+  // Destroyed with a run under way: it stops without setting the events.
+  done_.Forget();
+  StopRun();
   if (!downloadDir_.empty()) {
     RemoveTree(downloadDir_);
     CreateDirectories(downloadDir_);
@@ -173,13 +175,8 @@ void CDataUpdater::Cancel() {
   done_.Finish();
 }
 
-void CDataUpdater::StopQuietly() {
-  StopRun();
-  done_.Forget();
-}
-
 void CDataUpdater::Reset() {
-  StopQuietly();
+  StopRun();
   stopping_ = false;
   resultCode_ = 0;
   std::lock_guard<std::mutex> lock(taskMutex_);
@@ -188,7 +185,7 @@ void CDataUpdater::Reset() {
 }
 
 void CDataUpdater::SetResponse(const UpdateResponse& response) {
-  StopQuietly();
+  StopRun();
   std::lock_guard<std::mutex> lock(taskMutex_);
   response_ = response;
   tasks_.clear();

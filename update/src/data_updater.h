@@ -58,11 +58,9 @@ class CDataUpdater : public IDataUpdater {
   void EndRun();
   // Marks the current and every later unfinished task cancelled.
   void MarkRestCancelled();
-  // Ends a running run without setting the event (Cancel sets it itself).
+  // Ends a running run without setting its events: Cancel sets them itself;
+  // after Reset or a new answer they wait for the next run's end or a cancel.
   void StopRun();
-  // ... and the events waiting for it are never set (Reset, a new answer,
-  // the end of the updater).
-  void StopQuietly();
   int ApplyTask(const UpdateTask& task);
 
   std::string programDir_;
