@@ -71,7 +71,7 @@ class OperationLibrary final : public IReportContext {
 
   // IReportContext
   ReportFields BaseFields() const override;
-  std::string ServerTimeText() const override { return submit_.GetServiceTim(); }
+  std::string ServerTimeText() const override { return submit_.GetServiceTime(); }
   std::string CurrentSigningKey() const override;
 
   const std::string& ProgramDirectory() const { return options_.programDirectory; }

@@ -75,9 +75,11 @@ ServerInfo CSubmitData::Info() const {
   return info_;
 }
 
-std::string CSubmitData::GetServiceTim() const {
+std::string CSubmitData::GetServiceTime() const {
   ServerInfo info = Info();
   std::int64_t now = TickCount();
+  // This text stays as it is, for those who look for it: it names this method,
+  // CSubmitData::GetServiceTime, by an older class and name.
   if (now < info.tickAtSync) platform::DebugOutput(std::string_view("CHttpComm::GetServiceTim Error"));
   return std::to_string(info.serverTime + (now - info.tickAtSync));
 }

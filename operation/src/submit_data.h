@@ -28,7 +28,7 @@ class CSubmitData {
 
   ServerInfo Info() const;
   // Server time now: "st" + ticks elapsed since the answer.
-  std::string GetServiceTim() const;
+  std::string GetServiceTime() const;
 
  private:
   const CHttpComm& http_;
