@@ -19,10 +19,14 @@ update::IVurEzodorr* Updater() {
   return holder.get();
 }
 
+// Calls the updater: `noUpdater` when it cannot be created, `failure` when
+// the call throws.
 template <typename F>
-int Guarded(int failure, F&& call) {
+int Forward(int noUpdater, int failure, F&& call) {
+  update::IVurEzodorr* u = Updater();
+  if (!u) return noUpdater;
   try {
-    return call();
+    return call(*u);
   } catch (...) {
     return failure;
   }
@@ -30,32 +34,27 @@ int Guarded(int failure, F&& call) {
 
 }  // namespace
 
+using update::IVurEzodorr;
+
 extern "C" {
 
 __attribute__((visibility("default"))) int TarnQueryUpdate(const char* host, const char* currentVersion,
                                                             const char* channel, int* isInstaller) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultBadResponse, [&] { return u->QueryUpdate(host, currentVersion, channel, isInstaller); });
+  return Forward(kResultNoUpdater, kResultBadResponse,
+                 [&](IVurEzodorr& u) { return u.QueryUpdate(host, currentVersion, channel, isInstaller); });
 }
 
 __attribute__((visibility("default"))) int TarnDownloadUpdate(HANDLE event) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultException, [&] { return u->DownloadUpdate(event); });
+  return Forward(kResultNoUpdater, kResultException, [&](IVurEzodorr& u) { return u.DownloadUpdate(event); });
 }
 
 __attribute__((visibility("default"))) int TarnApplyUpdate(int* needRestartApp) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultException, [&] { return u->ApplyUpdate(needRestartApp); });
+  return Forward(kResultNoUpdater, kResultException, [&](IVurEzodorr& u) { return u.ApplyUpdate(needRestartApp); });
 }
 
 __attribute__((visibility("default"))) void TarnUpdateCancel() {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return;
-  Guarded(0, [&] {
-    u->UpdateCancel();
+  Forward(0, 0, [](IVurEzodorr& u) {
+    u.UpdateCancel();
     return 0;
   });
 }
@@ -68,51 +67,35 @@ __attribute__((visibility("default"))) void TarnDestroyUpdater() {
 }
 
 __attribute__((visibility("default"))) int TarnGetErrorCode() {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return u->GetErrorCode();
+  return Forward(kResultNoUpdater, kResultNoUpdater, [](IVurEzodorr& u) { return u.GetErrorCode(); });
 }
 
 __attribute__((visibility("default"))) int TarnGetIsNeedTarnQuit(int* needQuit) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultNoUpdater, [&] { return u->GetIsNeedTarnQuit(needQuit); });
+  return Forward(kResultNoUpdater, kResultNoUpdater, [&](IVurEzodorr& u) { return u.GetIsNeedTarnQuit(needQuit); });
 }
 
 __attribute__((visibility("default"))) int TarnGetIsNeedReboot(int* needReboot) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultNoUpdater, [&] { return u->GetIsNeedReboot(needReboot); });
+  return Forward(kResultNoUpdater, kResultNoUpdater, [&](IVurEzodorr& u) { return u.GetIsNeedReboot(needReboot); });
 }
 
 __attribute__((visibility("default"))) int TarnGetIsSupportSilence(int* silent) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return kResultNoUpdater;
-  return Guarded(kResultNoUpdater, [&] { return u->GetIsSupportSilence(silent); });
+  return Forward(kResultNoUpdater, kResultNoUpdater, [&](IVurEzodorr& u) { return u.GetIsSupportSilence(silent); });
 }
 
 __attribute__((visibility("default"))) int TarnGetNewVersionInformation(char* buffer, unsigned* length) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return 0;
-  return Guarded(0, [&] { return u->GetNewVersionInformation(buffer, length); });
+  return Forward(0, 0, [&](IVurEzodorr& u) { return u.GetNewVersionInformation(buffer, length); });
 }
 
 __attribute__((visibility("default"))) int TarnGetTargetVersion(char* buffer, unsigned* length) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return 0;
-  return Guarded(0, [&] { return u->GetTargetVersion(buffer, length); });
+  return Forward(0, 0, [&](IVurEzodorr& u) { return u.GetTargetVersion(buffer, length); });
 }
 
 __attribute__((visibility("default"))) int TarnGetNewVersionUpdateTime() {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return 0;
-  return u->GetNewVersionUpdateTime();
+  return Forward(0, 0, [](IVurEzodorr& u) { return u.GetNewVersionUpdateTime(); });
 }
 
 __attribute__((visibility("default"))) int TarnGetTasksState(TaskState* buffer, unsigned* size) {
-  update::IVurEzodorr* u = Updater();
-  if (!u) return 1;
-  return Guarded(1, [&] { return u->GetTasksState(buffer, size); });
+  return Forward(1, 1, [&](IVurEzodorr& u) { return u.GetTasksState(buffer, size); });
 }
 
 }  // extern "C"

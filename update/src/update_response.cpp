@@ -12,8 +12,8 @@ namespace {
 
 const char kDataIntroHead[] = "配置更新：\r\n";
 
-// Converts the server's UTF-8 text to the narrow code page; text that does not
-// decode gives an empty result.
+// The narrow code page here is UTF-8: the server's text is kept as it came
+// when it is valid UTF-8, and dropped otherwise.
 std::string IntroFromUtf8(const std::string& text) { return IsValidUtf8(text) ? text : std::string(); }
 
 struct Reader {
@@ -102,37 +102,32 @@ bool ParseUpdateResponse(const std::string& text, UpdateResponse* out, std::stri
                                   r.state == UpdateState::kUnsupported);
   if (needData && !IsLookupHolder(data)) rd.Fail("data");
   if (needData && rd.ok) {
-    if (r.state == UpdateState::kNewVersion) {
-      rd.Str(data, "target_ver", &r.target_ver);
-      rd.Str(data, "patch_download", &r.patch_download);
-      rd.Str(data, "packet_md5", &r.packet_md5);
-      rd.Str(data, "pack_type", &r.pack_type);
-      rd.Str(data, "pack_param", &r.pack_param);
-      rd.Str(data, "packet_sig", &r.packet_sig);
-      std::string intro;
-      rd.Str(data, "intro", &intro);
-      r.intro = IntroFromUtf8(intro);
-      if (data.isObject() && data.isMember("silent")) {
-        std::string silent;
-        rd.Str(data, "silent", &silent);
-        r.silent = silent != "0";
-      }
-      std::string updatetime;
-      rd.Str(data, "updatetime", &updatetime);
-      if (!updatetime.empty()) r.updateTime = ParseUpdateTime(updatetime);
-    } else if (r.state == UpdateState::kLatest) {
+    if (r.state == UpdateState::kLatest) {
       if (data.isObject()) ReadItems(data["data_update"], &r.items, &rd);
       std::string list;
       for (const DataUpdateItem& item : r.items) list += "  [*]" + item.filename + "\r\n";
       r.intro = kDataIntroHead + IntroFromUtf8(list);
     } else {
+      // A package: the new version's, or the full installer of a version no
+      // longer supported (without target version, parameters, silence and time).
+      const bool newVersion = r.state == UpdateState::kNewVersion;
+      if (newVersion) rd.Str(data, "target_ver", &r.target_ver);
       rd.Str(data, "patch_download", &r.patch_download);
       rd.Str(data, "packet_md5", &r.packet_md5);
       rd.Str(data, "pack_type", &r.pack_type);
+      if (newVersion) rd.Str(data, "pack_param", &r.pack_param);
       rd.Str(data, "packet_sig", &r.packet_sig);
       std::string intro;
       rd.Str(data, "intro", &intro);
       r.intro = IntroFromUtf8(intro);
+      if (newVersion && data.isObject() && data.isMember("silent")) {
+        std::string silent;
+        rd.Str(data, "silent", &silent);
+        r.silent = silent != "0";
+      }
+      std::string updatetime;
+      if (newVersion) rd.Str(data, "updatetime", &updatetime);
+      if (!updatetime.empty()) r.updateTime = ParseUpdateTime(updatetime);
     }
   }
   if (!rd.ok) return false;

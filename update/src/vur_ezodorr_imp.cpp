@@ -157,7 +157,7 @@ int CVurEzodorrImp::DownloadUpdate(HANDLE event) {
       return kResultSuccess;
     }
     UPD_ERROR("发生了错误，QueryAndDownloadUpdates退出，错误ID号=%d", result);
-    // An updater that took the event has set it already.
+    // An updater that took the event sets it itself.
     if (!handedOver) {
       refused_.Take(event_);
       refused_.Finish();
