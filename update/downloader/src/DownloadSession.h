@@ -1,6 +1,7 @@
 // One run of a download on the download thread: the wait loop over a libcurl
 // multi handle with up to ten ranged connections, until the file is complete,
-// fails or the caller cancels. Delivers the final state last.
+// fails or the caller cancels. Delivers the final state last. What happens
+// when a transfer ends follows from its connection's state (DownloadConnection.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
