@@ -16,7 +16,7 @@
 #include "TestServers.h"
 #include "platform/folders.h"
 
-using namespace dltest;
+using namespace downloadertest;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "DownloadHarness.h"
 #include "TestServers.h"
 
-using namespace dltest;
+using namespace downloadertest;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "downloader/ToolsDownload.h"
 
-namespace dltest {
+namespace downloadertest {
 
 using namespace update::downloader;
 
@@ -69,4 +69,4 @@ inline bool StatesInOrder(const std::vector<int>& states) {
   return finals == 1 && !states.empty() && states.back() >= 7;
 }
 
-}  // namespace dltest
+}  // namespace downloadertest

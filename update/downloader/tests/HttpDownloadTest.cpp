@@ -11,7 +11,7 @@
 #include "DownloadHarness.h"
 #include "TestServers.h"
 
-using namespace dltest;
+using namespace downloadertest;
 
 namespace {
 

@@ -105,7 +105,7 @@ TEST(ResumeTrailer, ResumeRangesChecksTheTrailerAgainstTheFile) {
 
 class DownloadFileTest : public ::testing::Test {
  protected:
-  dltest::ScratchDir dir{"dlfile"};
+  downloadertest::ScratchDir dir{"dlfile"};
   std::string path = dir / "target.bin";
 };
 
@@ -137,7 +137,7 @@ TEST_F(DownloadFileTest, RangesSplitOnlyWhileMoreThan256KiBAreLeft) {
     EXPECT_EQ(static_cast<std::size_t>(taken), c.ranges);
     EXPECT_EQ(file.Remaining(), c.size);
     ASSERT_TRUE(file.Close(true, -1));
-    EXPECT_EQ(dltest::FileSize(path), c.size) << "a complete file has no trailer";
+    EXPECT_EQ(downloadertest::FileSize(path), c.size) << "a complete file has no trailer";
   }
 }
 
@@ -154,14 +154,14 @@ TEST_F(DownloadFileTest, IncompleteFileResumesFromItsTrailer) {
     const int b = file.TakeRange();
     ASSERT_EQ(file.WriteRange(a, first.data(), first.size(), &error), 1000);
     ASSERT_EQ(file.WriteRange(b, second.data(), second.size(), &error), 2000);
-    EXPECT_TRUE(dltest::EndsWithTrailerMark(path)) << "the trailer is there from the start";
+    EXPECT_TRUE(downloadertest::EndsWithTrailerMark(path)) << "the trailer is there from the start";
     ASSERT_TRUE(file.Flush(&error));
-    const std::string written = dltest::ReadFile(path);
+    const std::string written = downloadertest::ReadFile(path);
     EXPECT_EQ(written.substr(0, 1000), first) << "a flush puts the data in the file";
     EXPECT_EQ(static_cast<std::int64_t>(written.size()), size + static_cast<std::int64_t>(TrailerSize(2)));
     ASSERT_TRUE(file.Close(false, -1));
   }
-  EXPECT_EQ(dltest::FileSize(path), size + static_cast<std::int64_t>(TrailerSize(2)));
+  EXPECT_EQ(downloadertest::FileSize(path), size + static_cast<std::int64_t>(TrailerSize(2)));
   DownloadFile file;
   int error = 0;
   std::int64_t received = 0;
@@ -174,7 +174,7 @@ TEST_F(DownloadFileTest, IncompleteFileResumesFromItsTrailer) {
   const int b = file.TakeRange();
   EXPECT_EQ(file.RangePosition(b), 153600 + 2000);
   ASSERT_TRUE(file.Close(false, -1));
-  const std::string data = dltest::ReadFile(path);
+  const std::string data = downloadertest::ReadFile(path);
   EXPECT_EQ(data.substr(0, 1000), first);
   EXPECT_EQ(data.substr(153600, 2000), second);
 }

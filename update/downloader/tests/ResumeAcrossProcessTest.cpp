@@ -12,7 +12,7 @@
 #include "ResumeTrailer.h"
 #include "TestServers.h"
 
-using namespace dltest;
+using namespace downloadertest;
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace dltest {
+namespace downloadertest {
 namespace {
 
 std::string BaseFolder() {
@@ -235,4 +235,4 @@ FtpServer::~FtpServer() { StopChild(pid_); }
 
 std::string FtpServer::Url(const std::string& path) const { return LoopbackUrl("ftp", port_, path); }
 
-}  // namespace dltest
+}  // namespace downloadertest

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace dltest {
+namespace downloadertest {
 
 // A fresh folder below $LUMORA_TEST_DATA (or $TMPDIR), removed by the destructor.
 class ScratchDir {
@@ -86,4 +86,4 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputPath 
 // Ends a child started here: SIGTERM, then SIGKILL after `graceMs`.
 void StopChild(pid_t pid, int graceMs = 3000);
 
-}  // namespace dltest
+}  // namespace downloadertest
