@@ -166,7 +166,8 @@ bool DestroyWindow(HWND hWnd) {
     std::lock_guard<std::mutex> lock(g_liveLock);
     g_live.erase(hWnd);
   }
-  if (hWnd->owner && Alive(hWnd->owner) && hWnd->visible) Backend().Focus(hWnd->owner);
+  // The focus goes back to a shown owner; a hidden one (the tray, a hidden pendant) stays hidden.
+  if (hWnd->owner && Alive(hWnd->owner) && hWnd->visible && hWnd->owner->visible) Backend().Focus(hWnd->owner);
   CWindowWnd* window = hWnd->window;
   hWnd->window = nullptr;
   if (hWnd->layeredImage) cairo_surface_destroy(hWnd->layeredImage);
@@ -425,7 +426,8 @@ bool SetWindowExStyle(HWND hWnd, DWORD exStyle) {
 }
 
 bool SetForegroundWindow(HWND hWnd) {
-  if (!IsWindow(hWnd) || hWnd->messageOnly) return false;
+  // Bringing a window forward never shows it (ActivateWindow does that).
+  if (!IsWindow(hWnd) || hWnd->messageOnly || !hWnd->visible) return false;
   Backend().Focus(hWnd);
   return true;
 }

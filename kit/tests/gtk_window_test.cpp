@@ -127,6 +127,24 @@ TEST_F(GtkWindowTest, ActivationOutsideAnInputEventGivesTheWindowTheFocus) {
   EXPECT_TRUE(Pump(2000, [&] { return focused() == Xid(first); }));
 }
 
+TEST_F(GtkWindowTest, AHiddenWindowStaysHiddenWhenFocusedOrWhenItsPopupCloses) {
+  XmlWindow owner(kFixed), popup(kFixed);
+  ASSERT_NE(owner.CreateAt(), nullptr);
+  ASSERT_TRUE(Pump(2000, [&] { return IsWindowVisible(owner); }));
+  ASSERT_NE(popup.Create(owner, L"popup", WS_POPUP | WS_VISIBLE, 0, 0, 0, 300, 200), nullptr);
+  Pump(100);
+  // The owner goes to the tray while its menu is still open, then the menu closes.
+  kit::ShowWindow(owner, SW_HIDE);
+  EXPECT_FALSE(SetForegroundWindow(owner));
+  Pump(100);
+  DestroyWindow(popup);
+  Pump(300);
+  EXPECT_FALSE(IsWindowVisible(owner));
+  XWindowAttributes attrs{};
+  ASSERT_TRUE(XGetWindowAttributes(Dpy(), Xid(owner), &attrs));
+  EXPECT_NE(attrs.map_state, IsViewable);
+}
+
 // Xvfb runs no compositing manager: a layered window with clear parts is cut to
 // its opaque pixels instead of showing black around them.
 TEST_F(GtkWindowTest, LayeredWindowWithoutACompositorIsCutToItsOpaquePixels) {

@@ -6,44 +6,11 @@
 # the process stays.
 # Needs DISPLAY (the test script's Xvfb), LUMORA_BIN_DIR, xdotool, xwininfo, xprop, import.
 set -euo pipefail
-bin="${LUMORA_BIN_DIR:?}"
-work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/lumora-x11-XXXXXX")"
-server_pid="" client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null && wait "$client_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+name=lumora-x11
+source "$(dirname "$0")/x11_client_env.sh"
 
-mkdir -p "$work/data" "$work/config" "$work/server" "$work/runtime"
-chmod 700 "$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-export LUMORA_REGISTRY_DIR="$work/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-unset LUMORA_KIT_HEADLESS
-
-"$bin/lumora-server" --port 0 --data "$work/server" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
-export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-
-# Waits up to $1 tenths of a second for the command to succeed.
-wait_for() {
-  local tries=$1; shift
-  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 # The 900x667 toplevel titled "Lumora" (the shadow beside it is larger).
-main_window() {
-  local w
-  for w in $(xdotool search --pid "$client_pid" --name '^Lumora$'); do
-    xwininfo -id "$w" | grep -q 'Width: 900' && xwininfo -id "$w" | grep -q 'Height: 667' && { echo "$w"; return 0; }
-  done
-  return 1
-}
-mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+main_window() { window_of Lumora 900 667; }
 
 "$bin/lumora" > "$work/client.log" 2>&1 &
 client_pid=$!

@@ -4,55 +4,15 @@
 # stays off the taskbar and takes no focus; a 10 px pull changes nothing; a
 # click changes the root window's wallpaper and counts one change; the
 # settings' "start with the session" writes and removes the autostart entry;
-# unchecking "display" hides the pendant and shows the notification-area icon.
+# unchecking "display" hides the pendant and docks the notification-area icon
+# in a test tray; checking it again brings the pendant back and the icon goes.
 # Needs DISPLAY (the test script's Xvfb), LUMORA_BIN_DIR, xdotool, xwininfo, xprop, import.
 set -euo pipefail
-bin="${LUMORA_BIN_DIR:?}"
-work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/pendant-x11-XXXXXX")"
-server_pid="" client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null && wait "$client_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -20 "$work/debug.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-mkdir -p "$work/data" "$work/config" "$work/server" "$work/runtime"
-chmod 700 "$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-export LUMORA_REGISTRY_DIR="$work/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
-export LUMORA_DEBUG_LOG="$work/debug.log"
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-unset LUMORA_KIT_HEADLESS
-
-"$bin/lumora-server" --port 0 --data "$work/server" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
-export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-
-wait_for() {
-  local tries=$1; shift
-  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-# The client's toplevel titled $1 of size $2x$3.
-window_of() {
-  local w
-  for w in $(xdotool search --pid "$client_pid" --name "^$1\$" 2>/dev/null); do
-    xwininfo -id "$w" | grep -q "Width: $2\$" && xwininfo -id "$w" | grep -q "Height: $3\$" && { echo "$w"; return 0; }
-  done
-  return 1
-}
-mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
-unmapped() { ! mapped "$1"; }
-field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
+name=pendant-x11
+source "$(dirname "$0")/x11_client_env.sh"
 changes() { grep -c 'Lumora:pendant change' "$work/debug.log" 2>/dev/null || true; }
 
+start_tray
 "$bin/lumora" > "$work/client.log" 2>&1 &
 client_pid=$!
 wait_for 300 window_of Lumora 40 90 || fail "no pendant"
@@ -109,9 +69,10 @@ wait_for 50 test ! -e "$autostart" || fail "autostart entry left behind"
 # "display" off: the pendant goes, the notification-area icon comes.
 xdotool mousemove $((sx + 141)) $((sy + 148)) click 1
 wait_for 50 unmapped "$pendant" || fail "pendant still mapped"
-wait_for 50 grep -q 'Lumora:pendant hidden, notification-area icon shown' "$work/debug.log" || fail "no tray icon"
+wait_for 50 tray_icon || fail "no icon docked in the tray: $(cat "$work/tray.out")"
 import -window root "$work/../pendant-x11-settings.png" 2>/dev/null || true
 xdotool mousemove $((sx + 141)) $((sy + 148)) click 1
 wait_for 50 mapped "$pendant" || fail "pendant not shown again"
+wait_for 50 no_tray_icon || fail "the tray icon stayed with the pendant shown"
 kill -0 "$client_pid" || fail "client ended"
 echo "pendant under X11: all checks passed"

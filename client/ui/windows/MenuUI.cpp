@@ -33,12 +33,10 @@ HWND CMenuUI::Run() {
     delete this;
     return nullptr;
   }
+  // A point near the bottom or right edge (the notification area) opens the menu up or left.
   POINT at = m_preset;
-  if (at.x <= 0 || at.y <= 0) {
-    POINT pointer{0, 0};
-    kit::GetCursorPos(&pointer);
-    at = PlaceAt(pointer, SIZE{kWidth, m_height}, kit::GetScreenSize());
-  }
+  if (at.x <= 0 || at.y <= 0) kit::GetCursorPos(&at);
+  at = PlaceAt(at, SIZE{kWidth, m_height}, kit::GetScreenSize());
   kit::SetWindowPos(hWnd, kit::HWND_TOPMOST, at.x, at.y, kWidth, m_height, 0);
   kit::ShowWindow(hWnd, SW_SHOWNORMAL);
   kit::SetForegroundWindow(hWnd);

@@ -1,0 +1,83 @@
+# Sourced by the client's X test scripts: a private work folder with its own
+# XDG folders and runtime folder, the reference server on a loopback port,
+# the client's environment, and the helpers the scripts check with.
+# Before sourcing: set -euo pipefail; name=<prefix of the work folder>.
+# Needs DISPLAY (the test script's Xvfb), LUMORA_BIN_DIR, xdotool, xwininfo.
+bin="${LUMORA_BIN_DIR:?}"
+work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/${name:?}-XXXXXX")"
+server_pid="" client_pid="" tray_pid=""
+cleanup() {
+  local pid
+  for pid in "$client_pid" "$tray_pid" "$server_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  tail -20 "$work/debug.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+mkdir -p "$work/data" "$work/config" "$work/server" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export LUMORA_REGISTRY_DIR="$work/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
+export LUMORA_DEBUG_LOG="$work/debug.log"
+export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+unset LUMORA_KIT_HEADLESS
+
+"$bin/lumora-server" --port 0 --data "$work/server" > "$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
+
+# Waits up to $1 tenths of a second for the command to succeed.
+wait_for() {
+  local tries=$1; shift
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+# The client's toplevel titled $1 of size $2x$3.
+window_of() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --name "^$1\$" 2>/dev/null); do
+    xwininfo -id "$w" | grep -q "Width: $2\$" && xwininfo -id "$w" | grep -q "Height: $3\$" && { echo "$w"; return 0; }
+  done
+  return 1
+}
+mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+unmapped() { ! mapped "$1"; }
+field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
+
+# A notification area of our own (the test X server has none): it docks the
+# icons that ask and writes "docked <id> at <x> <y>" for each to $work/tray.out.
+start_tray() {
+  "$bin/lumora_test_tray_host" > "$work/tray.out" 2>&1 &
+  tray_pid=$!
+  wait_for 50 grep -q 'tray ready' "$work/tray.out" || fail "the test tray did not start"
+}
+# The docked icon that is on the screen now (icons docked before may be gone).
+tray_icon() {
+  local id
+  for id in $(sed -n 's/^docked \(0x[0-9a-f]*\) .*/\1/p' "$work/tray.out" | tac); do
+    mapped "$id" 2>/dev/null && { echo "$id"; return 0; }
+  done
+  return 1
+}
+no_tray_icon() { ! tray_icon; }
+# The client's popup menu (142 wide) that is on the screen.
+menu_window() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --name '^MenuUI$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 142$' && mapped "$w" && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# Clicks item $2 (from 1) of menu window $1: items are 30 high below a 1 px inset.
+click_menu_item() {
+  local x y
+  x=$(field "$1" "Absolute upper-left X") y=$(field "$1" "Absolute upper-left Y")
+  xdotool mousemove $((x + 115)) $((y + 1 + ($2 - 1) * 30 + 15)) click 1
+}
