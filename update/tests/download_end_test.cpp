@@ -269,16 +269,16 @@ class DownloadEndTest : public updatetest::PackageSuite {
         {"filename":"b.dat","source":"src/b.dat","path":"${INSTDIR}data/"}]}}})",
                         release_.Path());
   }
-  // Waits until the whole package has arrived and its check runs.
-  void WaitForTheCheck() {
+  // Waits until the whole package has arrived and its check runs; false when
+  // the check was over before it was seen (or nothing came).
+  bool WaitForTheCheck() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    for (;;) {
-      const TaskState t = VersionTask();
-      if (t.state == kTaskDownloading && t.total > 0 && t.received == t.total) return;
-      ASSERT_NE(t.state, kTaskReady) << "the check ended before it was seen";
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    for (TaskState t = VersionTask(); t.state != kTaskDownloading || t.total <= 0 || t.received != t.total;
+         t = VersionTask()) {
+      if (t.state == kTaskReady || std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
   }
 
   updatetest::ScratchDir release_{"endrelease"};
@@ -317,14 +317,14 @@ TEST_F(DownloadEndTest, TheEventIsSetOnceAtTheEndOfEachDownload) {
       {"package cancelled while it is checked", [this] { ReleaseBigPackage(); }, false,
        [this](updatetest::Event& e, updatetest::Event&) {
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
-         WaitForTheCheck();
+         ASSERT_TRUE(WaitForTheCheck());
          TarnUpdateCancel();  // too late: the package is whole, the check goes on
        },
        false, {kTaskReady}, kResultSuccess},
       {"package replaced by a new download", [this] { ReleaseBigPackage(); }, false,
        [this](updatetest::Event& e, updatetest::Event& second) {
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
-         WaitForTheCheck();
+         ASSERT_TRUE(WaitForTheCheck());
          ASSERT_EQ(QueryNew(), kResultSuccess);
          ASSERT_EQ(TarnDownloadUpdate(second.Handle()), kResultSuccess);
          EXPECT_TRUE(e.IsSet());
