@@ -7,7 +7,7 @@
 
 #include "ADInbox.h"
 #include "adservice/Buffer.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
 

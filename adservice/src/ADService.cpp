@@ -9,7 +9,7 @@
 #include "ADInbox.h"
 #include "adservice/ADPopupDialog.h"
 #include "adservice/WinMsgServer.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 #include "operation/operation.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"

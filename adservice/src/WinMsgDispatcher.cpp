@@ -1,6 +1,6 @@
 #include "adservice/WinMsgDispatcher.h"
 
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 
 namespace orinad {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "adservice/WinMsgTarget.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 
 namespace orinad {
 

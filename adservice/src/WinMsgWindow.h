@@ -2,8 +2,8 @@
 // messages go through the server's window procedure.
 #pragma once
 #include "adservice/WinMsgServer.h"
-#include "kit/host/Window.h"
-#include "kit/host/WindowWnd.h"
+#include "kit/native/Window.h"
+#include "kit/native/WindowWnd.h"
 
 namespace orinad {
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "adservice/ADService.h"
-#include "kit/host/Backend.h"
-#include "kit/host/Window.h"
+#include "kit/native/Backend.h"
+#include "kit/native/Window.h"
 
 namespace adtest {
 

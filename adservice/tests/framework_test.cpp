@@ -13,7 +13,7 @@
 #include "adservice/WinMsgServer.h"
 #include "adservice/WinMsgTarget.h"
 #include "kit/host/HeadlessHost.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 
 namespace {
 

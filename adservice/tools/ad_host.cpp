@@ -17,7 +17,7 @@
 #include "adservice/ADPopupDialog.h"
 #include "adservice/ADService.h"
 #include "kit/host/GtkHost.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 #include "operation/operation.h"
 #include "platform/encoding.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "kit/layout/ResourceLoader.h"
+#include "kit/core/ResourceLoader.h"
 
 // Made by glib-compile-resources from the staged bundle.
 extern "C" GResource* lumora_client_get_resource(void);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "kit/core/Log.h"
-#include "kit/core/PaintManagerUI.h"
+#include "kit/controls/PaintManagerUI.h"
 #include "kit/controls/ControlUI.h"
 #include "kit/layout/DialogBuilder.h"
-#include "kit/layout/ResourceLoader.h"
+#include "kit/core/ResourceLoader.h"
 
 // Font names from the input make fontconfig and pango cache new patterns for
 // the life of the process; that is their design, not a leak of ours.

@@ -1,6 +1,7 @@
 // Input routing on the headless host: hit testing, enter/leave pairs, capture,
 // focus and tab order, and the notifications of buttons, options, sliders,
-// edit boxes and lists; control timers on the virtual clock.
+// edit boxes and lists; what disabled controls do with input; tooltips;
+// control timers on the virtual clock.
 #include <gtest/gtest.h>
 
 #include "KitTestUtil.h"
@@ -297,3 +298,39 @@ TEST_F(Events, ControlRemovedInItsOwnClickIsSafe) {
 }
 
 }  // namespace
+
+TEST_F(Events, ADisabledControlIgnoresPointerAndKeysWhileALabelStillPassesTheWheelOn) {
+  XmlWindow& w = Make(L"<Window size='200,100'><VerticalLayout name='box' vscrollbar='true'>"
+                      L"<Button name='btn' height='40' enabled='false'/>"
+                      L"<Label name='lbl' height='40' enabled='false'/><Control height='300'/>"
+                      L"</VerticalLayout></Window>");
+  auto* box = w.FindAs<CContainerUI>(L"box");
+  host->Click(w, 50, 20);
+  host->KeyDown(w, VK_RETURN);
+  host->Wheel(w, 50, 20, -120);  // over the disabled button: nothing moves
+  EXPECT_FALSE(w.Noted("btn:click"));
+  EXPECT_EQ(box->GetScrollPos().cy, 0);
+  host->Wheel(w, 50, 60, -120);  // over the disabled label: its container scrolls
+  const int scrolled = box->GetScrollPos().cy;
+  EXPECT_GT(scrolled, 0);
+  // A disabled scroll bar hands clicks to its container, which does not scroll by them.
+  CScrollBarUI* bar = box->GetVerticalScrollBar();
+  ASSERT_TRUE(bar && bar->IsVisible());
+  bar->SetEnabled(false);
+  const RECT down = bar->GetButton2Rect();
+  host->Click(w, (down.left + down.right) / 2, (down.top + down.bottom) / 2);
+  EXPECT_EQ(box->GetScrollPos().cy, scrolled);
+  bar->SetEnabled(true);
+  host->Click(w, (down.left + down.right) / 2, (down.top + down.bottom) / 2);
+  EXPECT_GT(box->GetScrollPos().cy, scrolled);
+}
+
+TEST_F(Events, TheHoveredControlsTooltipGoesToTheHost) {
+  XmlWindow& w = Make(L"<Window size='200,100'><HorizontalLayout>"
+                      L"<Button name='save' width='100' tooltip='Save the picture'/><Label name='plain'/>"
+                      L"</HorizontalLayout></Window>");
+  host->MouseMove(w, 50, 50);
+  EXPECT_EQ(host->ToolTip(w), L"Save the picture");
+  host->MouseMove(w, 150, 50);
+  EXPECT_EQ(host->ToolTip(w), L"");
+}

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kit/host/GtkHost.h"
-#include "kit/host/Window.h"
-#include "kit/host/WindowWnd.h"
+#include "kit/native/Window.h"
+#include "kit/native/WindowWnd.h"
 
 namespace {
 

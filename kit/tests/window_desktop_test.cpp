@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "KitTestUtil.h"
-#include "kit/host/WindowRecord.h"
+#include "kit/native/WindowRecord.h"
 
 using namespace kittest;
 

@@ -10,7 +10,7 @@
 
 #include "IWindow.h"
 #include "SmalTipWin.h"
-#include "kit/host/DesktopServices.h"
+#include "kit/native/DesktopServices.h"
 #include "platform/named_objects.h"
 
 namespace upgrade {

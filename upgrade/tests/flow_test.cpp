@@ -11,7 +11,7 @@
 
 #include "Program.h"
 #include "WindowMessages.h"
-#include "kit/host/DesktopServices.h"
+#include "kit/native/DesktopServices.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "test_util.h"

@@ -1,7 +1,7 @@
 #include "window_test_util.h"
 
-#include "kit/host/Backend.h"
-#include "kit/host/WindowRecord.h"
+#include "kit/native/Backend.h"
+#include "kit/native/WindowRecord.h"
 
 namespace upgradetest {
 

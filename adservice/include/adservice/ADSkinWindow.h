@@ -1,7 +1,7 @@
 // What the ad windows share: their class name and the skin archive
 // "Skin/OrinAD.zip" beside the program.
 #pragma once
-#include "kit/host/WindowImplBase.h"
+#include "kit/window/WindowImplBase.h"
 
 namespace orinad {
 

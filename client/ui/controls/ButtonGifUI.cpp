@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "kit/core/PaintManagerUI.h"
+#include "kit/controls/PaintManagerUI.h"
 #include "kit/render/RenderEngine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Small helpers the custom controls share.
 #pragma once
 #include "kit/controls/ControlUI.h"
-#include "kit/core/PaintManagerUI.h"
+#include "kit/controls/PaintManagerUI.h"
 
 // Strictly inside: a pointer on the edge counts as outside.
 inline bool StrictlyInside(const RECT& rc, POINT pt) {

@@ -4,7 +4,7 @@
 
 #include "controls/ControlUtil.h"
 #include "kit/core/Attributes.h"
-#include "kit/host/Window.h"
+#include "kit/native/Window.h"
 #include "kit/render/RenderEngine.h"
 
 void* COptionExUI::GetInterface(kit::LPCTSTR name) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "../../core/tests/TestEnv.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "kit/host/DesktopServices.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "kit/native/DesktopServices.h"
 #include "kit/host/HeadlessHost.h"
 #include "main/MainUI.h"
 #include "platform/encoding.h"

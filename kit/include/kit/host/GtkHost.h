@@ -1,0 +1,18 @@
+// The GTK host: every kit window is a GTK 3 toplevel on X11 that the kit
+// paints itself. Timers are GLib timeouts, posted messages run from the GLib
+// main context, modal runs are nested main-loop iterations.
+#pragma once
+#include <memory>
+
+#include "kit/native/Backend.h"
+
+namespace kit {
+
+// Starts GTK (X11 backend) and makes it this process's host. False when no
+// display can be opened; the caller may then use the headless host.
+bool InstallGtkHost(int* argc = nullptr, char*** argv = nullptr);
+
+// The GTK host object, for hosts that need it explicitly.
+std::unique_ptr<IWindowBackend> MakeGtkBackend();
+
+}  // namespace kit
