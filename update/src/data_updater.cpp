@@ -137,15 +137,17 @@ void CDataUpdater::OnFinalState(downloader::DownloadState state) {
   }
   {
     std::lock_guard<std::mutex> lock(taskMutex_);
-    UpdateTask& task = tasks_[current_];
-    if (state == downloader::DownloadState::Complete) {
-      task.state = kTaskReady;
-      if (task.total >= 0) task.received = task.total;
-    } else {
-      task.state = kTaskFailed;
-      task.error = kResultDownloadFailed;
-      resultCode_ = kResultDataDownloadError;
-      UPD_ERROR("任务%s下载失败，继续下一个任务。", U8(task.name).c_str());
+    if (current_ >= 0 && current_ < static_cast<int>(tasks_.size())) {
+      UpdateTask& task = tasks_[current_];
+      if (state == downloader::DownloadState::Complete) {
+        task.state = kTaskReady;
+        if (task.total >= 0) task.received = task.total;
+      } else {
+        task.state = kTaskFailed;
+        task.error = kResultDownloadFailed;
+        resultCode_ = kResultDataDownloadError;
+        UPD_ERROR("任务%s下载失败，继续下一个任务。", U8(task.name).c_str());
+      }
     }
   }
   if (!StartNextTask()) {
