@@ -3,14 +3,19 @@
 #pragma once
 #include <cairo.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/UIlib.h"
 #include "kit/host/HeadlessHost.h"
+#include "kit/native/Backend.h"
 
 namespace kittest {
 
@@ -97,6 +102,28 @@ class XmlWindow : public WindowImplBase {
   std::wstring m_xml;
   std::wstring m_folder;
 };
+
+// Runs the message loop until done() or the time is up; false on time-out.
+inline bool RunFor(int ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // The loop sleeps until something happens; a waker makes sure it looks at the clock.
+  std::atomic<bool> stop{false};
+  std::thread waker([&stop] {
+    while (!stop) {
+      Backend().Wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  bool timedOut = false;
+  RunLoopUntil([&] {
+    if (done()) return true;
+    timedOut = std::chrono::steady_clock::now() > end;
+    return timedOut;
+  });
+  stop = true;
+  waker.join();
+  return !timedOut;
+}
 
 inline std::string ScratchDir() {
   const char* base = getenv("LUMORA_TEST_DATA");

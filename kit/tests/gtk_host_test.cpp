@@ -16,27 +16,6 @@ namespace {
 class GtkHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InstallGtkHost()) << "needs the DISPLAY the test script starts"; }
-  // Runs the loop until done() or the time is up; false on time-out.
-  static bool RunFor(int ms, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    // The loop sleeps until something happens; a waker makes sure it looks at the clock.
-    std::atomic<bool> stop{false};
-    std::thread waker([&stop] {
-      while (!stop) {
-        Backend().Wake();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-    bool timedOut = false;
-    RunLoopUntil([&] {
-      if (done()) return true;
-      timedOut = std::chrono::steady_clock::now() > end;
-      return timedOut;
-    });
-    stop = true;
-    waker.join();
-    return !timedOut;
-  }
 };
 
 const wchar_t* kBox = L"<Window size='200,100'><HorizontalLayout bkcolor='#FF336699'><Button name='ok' width='100'/>"

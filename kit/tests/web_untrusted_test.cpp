@@ -15,26 +15,6 @@ using namespace kittest;
 
 namespace {
 
-bool RunFor(int ms, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  std::atomic<bool> stop{false};
-  std::thread waker([&stop] {
-    while (!stop) {
-      Backend().Wake();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
-  bool timedOut = false;
-  RunLoopUntil([&] {
-    if (done()) return true;
-    timedOut = std::chrono::steady_clock::now() > end;
-    return timedOut;
-  });
-  stop = true;
-  waker.join();
-  return !timedOut;
-}
-
 struct Handler : CWebBrowserEventHandler {
   std::vector<std::wstring> loaded, newWindows, failed;
   void NavigateComplete2(const CDuiString& url) override { loaded.push_back(url.str()); }
