@@ -23,6 +23,10 @@ void ProductInfo::Read(int softType, const std::string& regName, const std::stri
   ProductFacts facts = Facts();
   facts.typeText = std::to_string(softType);
 
+  // The two texts below stay as log readers know them: "RegOpenKeyEx" stands for
+  // the key lookup here (platform::RegKeyExists), "UninstallSoftInfo" and
+  // "initSoftInfo" for the two lookups of this function, and both numbers are
+  // ERROR_FILE_NOT_FOUND, as a missing key is the only way the lookup fails.
   std::string uninstallKey = kUninstallKey + uninstallRegName;
   if (platform::RegKeyExists(platform::RegRoot::LocalMachine, uninstallKey))
     ReadFact(uninstallKey, "DisplayVersion", &facts.version);

@@ -94,12 +94,12 @@ void UploadWorker::Process(UploadFileInfo& file) {
   Poco::URI::encode(md5, "&=+#?/ ", query);
   std::string answer = http_.GetWebServerData("api/file/?filemd5=" + query);
   if (ReadRetCode(answer) == 0) {
-    log_.Write("UploadFile exists on server md5[%s]", md5.c_str());
+    log_.Write("UploadWorker::Process already on server md5[%s]", md5.c_str());
     return;
   }
   if (!CHttpComm::Probe(http_.Host() + "api/upload")) return;
   bool ok = PostMultipart(file, md5);
-  log_.Write("UploadFile path[%s] md5[%s] ret[%d]", path.c_str(), md5.c_str(), ok ? 1 : 0);
+  log_.Write("UploadWorker::Process path[%s] md5[%s] ret[%d]", path.c_str(), md5.c_str(), ok ? 1 : 0);
 }
 
 bool UploadWorker::PostMultipart(const UploadFileInfo& file, const std::string& md5) {
