@@ -84,10 +84,12 @@ void MainWin::FailDownload(int code) {
 }
 
 void MainWin::DownloadThread() {
+  // This thread's log texts name it by its older names, do_download_update_thr
+  // and do_download; they stay as they are for those who read the log.
   Log().Info(L"MainWin::do_download_update_thr");
   event_ = platform::NamedEvent::Create("lumora-upgrade-" + std::to_string(::getpid()), true, false);
   if (!event_) {
-    Log().Error(L"CreateEvent failed,%d", errno);
+    Log().Error(L"CreateEvent failed,%d", errno);  // the named event above could not be made
     return;
   }
   state_ = kDownloading;
