@@ -14,7 +14,9 @@ std::u16string WideToUtf16(std::wstring_view wide);
 std::wstring Utf16ToWide(std::u16string_view utf16);
 
 // Copies a UTF-16 text into a fixed char16_t array of `capacity` units,
-// truncating and always terminating. Returns the units written (without the 0).
+// truncating (never inside a surrogate pair) and terminating; with a null
+// `dest` or a `capacity` of 0 nothing is written. Returns the units written
+// (without the 0).
 size_t CopyToFixed(char16_t* dest, size_t capacity, std::u16string_view text);
 // Length of a zero-terminated char16_t text bounded by `capacity`.
 size_t FixedLength(const char16_t* text, size_t capacity);
