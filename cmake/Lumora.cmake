@@ -16,7 +16,9 @@ find_package(PkgConfig REQUIRED)
 # Test properties:
 #   LABELS x...          CTest labels.
 #   X11                  Needs the display the test script starts: adds the label
-#                        "x11" (DISPLAY is passed through).
+#                        "x11" (DISPLAY is passed through). The word X11 anywhere
+#                        in the call is this flag, also inside LIBS: link Xlib
+#                        as X11::X11 (find_package(X11)).
 #   ENV VAR=value...     Environment.
 #   TIMEOUT seconds
 #   RESOURCE_LOCK r...   Tests that hold the same lock never run at the same time
