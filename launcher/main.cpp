@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "App.h"
+#include "core/App.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
 

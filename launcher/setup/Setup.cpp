@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "FirstRun.h"
+#include "core/FirstRun.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/process.h"

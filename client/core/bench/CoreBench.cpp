@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "CatalogueParser.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "DownloaderModule.h"
-#include "FileUtil.h"
-#include "HttpModule.h"
+#include "core/CatalogueParser.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/FileUtil.h"
+#include "core/HttpModule.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 

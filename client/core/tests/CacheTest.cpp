@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "ConfigModule.h"
+#include "core/ConfigModule.h"
 #include "comma_locale.h"
-#include "Records.h"
-#include "KernelModule.h"
+#include "core/Records.h"
+#include "core/KernelModule.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"
 

@@ -1,7 +1,7 @@
 // Parsing of the catalogue answers and the page addresses.
 #include <gtest/gtest.h>
 
-#include "CatalogueParser.h"
+#include "core/CatalogueParser.h"
 
 using namespace lumora;
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <set>
 
-#include "AutoChange.h"
-#include "Companion.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "KernelModule.h"
-#include "QuickChange.h"
+#include "core/AutoChange.h"
+#include "core/Companion.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/KernelModule.h"
+#include "core/QuickChange.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"
 

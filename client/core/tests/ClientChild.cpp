@@ -15,10 +15,10 @@
 #include <iostream>
 #include <string>
 
-#include "ClientExit.h"
-#include "Companion.h"
-#include "CoreModule.h"
-#include "KernelModule.h"
+#include "core/ClientExit.h"
+#include "core/Companion.h"
+#include "core/CoreModule.h"
+#include "core/KernelModule.h"
 #if LUMORA_HAVE_OPERATION
 #include "operation/operation.h"
 #endif

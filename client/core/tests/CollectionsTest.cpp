@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "KernelModule.h"
-#include "Records.h"
+#include "core/KernelModule.h"
+#include "core/Records.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DownloaderModule.h"
-#include "HttpModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
 #include "TestEnv.h"
 
 namespace lumora::testing {

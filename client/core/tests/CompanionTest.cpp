@@ -6,8 +6,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "Companion.h"
-#include "KernelModule.h"
+#include "core/Companion.h"
+#include "core/KernelModule.h"
 #include "TestEnv.h"
 
 using namespace lumora::testing;

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "ConfigModule.h"
+#include "core/ConfigModule.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"
 #include "platform/ini.h"

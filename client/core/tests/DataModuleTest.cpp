@@ -1,7 +1,7 @@
 // The in-memory store of what the windows received.
 #include <gtest/gtest.h>
 
-#include "DataModule.h"
+#include "core/DataModule.h"
 
 namespace {
 lumora_bizhi_struct Wallpaper(int id, const wchar_t* tag) {

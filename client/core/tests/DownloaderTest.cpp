@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "CatalogueParser.h"
-#include "FileUtil.h"
+#include "core/CatalogueParser.h"
+#include "core/FileUtil.h"
 #include "Collectors.h"
 #include "LoopbackServer.h"
 #include "platform/encoding.h"

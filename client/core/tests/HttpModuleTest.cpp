@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Collectors.h"
-#include "CatalogueParser.h"
-#include "CoreModule.h"
+#include "core/CatalogueParser.h"
+#include "core/CoreModule.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 

@@ -1,9 +1,9 @@
 // A program that links only libLumoraBus.so reaches the core through it.
 #include <gtest/gtest.h>
 
-#include "App.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
+#include "core/App.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ClientChildRun.h"
-#include "Companion.h"
+#include "core/Companion.h"
 #include "TestEnv.h"
 #include "platform/registry.h"
 #include "testsupport/reference_server.h"

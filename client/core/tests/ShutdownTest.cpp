@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DownloaderModule.h"
-#include "HttpModule.h"
-#include "KernelModule.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
+#include "core/KernelModule.h"
 #include "LoopbackServer.h"
 #include "TestEnv.h"
 #include "platform/encoding.h"

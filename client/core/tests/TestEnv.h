@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "CoreModule.h"
+#include "core/CoreModule.h"
 
 namespace lumora::testing {
 

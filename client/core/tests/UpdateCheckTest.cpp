@@ -4,9 +4,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "KernelModule.h"
+#include "core/KernelModule.h"
 #include "TestEnv.h"
-#include "UpdateCheck.h"
+#include "core/UpdateCheck.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 

@@ -3,11 +3,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "PictureUrl.h"
+#include "core/PictureUrl.h"
 #include "Pictures.h"
 #include "TestEnv.h"
 #include "comma_locale.h"
-#include "wallpaper/Wallpaper.h"
+#include "core/wallpaper/Wallpaper.h"
 
 using namespace lumora::testing;
 using lumora::wallpaper::Backend;

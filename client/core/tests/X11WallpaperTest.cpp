@@ -2,10 +2,10 @@
 // gtest before Xlib: Xlib's macros (None, Bool) break gtest's templates.
 #include <gtest/gtest.h>
 
-#include "PictureUrl.h"
+#include "core/PictureUrl.h"
 #include "Pictures.h"
 #include "TestEnv.h"
-#include "wallpaper/Wallpaper.h"
+#include "core/wallpaper/Wallpaper.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "DownloaderModule.h"
-#include "HttpModule.h"
-#include "PictureUrl.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
+#include "core/PictureUrl.h"
 #include "platform/encoding.h"
-#include "FileUtil.h"
+#include "core/FileUtil.h"
 #include "kit/host/HeadlessHost.h"
 #include "main/MainUI.h"
 #include "testsupport/reference_server.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "core/Records.h"
 #include "base/WindowImplBaseEx.h"
 
 class CChildUI : public WindowImplBaseEx {

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <filesystem>
 
-#include "Companion.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "DownloaderModule.h"
-#include "HttpModule.h"
-#include "KernelModule.h"
-#include "PictureUrl.h"
+#include "core/Companion.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
+#include "core/KernelModule.h"
+#include "core/PictureUrl.h"
 #include "controls/AnimationPicUI.h"
 #include "controls/ListExUI.h"
 #include "controls/TabLayoutExUI.h"

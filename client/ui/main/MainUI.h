@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AutoChange.h"
-#include "ChangeHost.h"
-#include "Records.h"
+#include "core/AutoChange.h"
+#include "core/ChangeHost.h"
+#include "core/Records.h"
 #include "base/WindowImplBaseEx.h"
 #include "main/ActivationChannel.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "../../core/tests/TestEnv.h"
-#include "App.h"
+#include "core/App.h"
 #include "main/ActivationChannel.h"
 #include "platform/named_objects.h"
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "ClientWindowsTestEnv.h"
-#include "DataModule.h"
-#include "DownloaderModule.h"
-#include "HttpModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
 #include "windows/CheckBigPicUI.h"
 
 namespace uiwin {

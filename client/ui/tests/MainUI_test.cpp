@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../../core/tests/TestEnv.h"
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "HttpModule.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/HttpModule.h"
 #include "controls/ListExUI.h"
 #include "controls/TabLayoutExUI.h"
 #include "kit/host/HeadlessHost.h"

@@ -2,7 +2,7 @@
 // server (a test program of its own: the statistics library is set up once
 // per process and flushed at the end).
 #include "ClientWindowsTestEnv.h"
-#include "Companion.h"
+#include "core/Companion.h"
 #include "windows/PendantUI.h"
 
 namespace uiwin {

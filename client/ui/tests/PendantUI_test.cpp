@@ -1,7 +1,7 @@
 // The desktop pendant and the popup menus on the headless host against the
 // reference server: placement, pull, drag, click, display change, the menus.
 #include "ClientWindowsTestEnv.h"
-#include "Companion.h"
+#include "core/Companion.h"
 #include "windows/MenuUI.h"
 #include "windows/PendantUI.h"
 

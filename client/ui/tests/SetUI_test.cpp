@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "ClientWindowsTestEnv.h"
-#include "DataModule.h"
+#include "core/DataModule.h"
 #include "windows/ClearUI.h"
 #include "windows/PendantUI.h"
 #include "windows/SetUI.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "core/Records.h"
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 

@@ -1,8 +1,8 @@
 #include "windows/ClearUI.h"
 
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "Records.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/Records.h"
 
 namespace {
 CCoreModule* Core() { return CCoreModule::Instance().get(); }

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "CoreModule.h"
-#include "UpdateCheck.h"
+#include "core/CoreModule.h"
+#include "core/UpdateCheck.h"
 #include "main/MainUI.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "FileUtil.h"
-#include "KernelModule.h"
-#include "Records.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/FileUtil.h"
+#include "core/KernelModule.h"
+#include "core/Records.h"
 #include "base/ControlFactory.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"

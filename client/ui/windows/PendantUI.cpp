@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "Companion.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "DownloaderModule.h"
-#include "HttpModule.h"
-#include "PictureUrl.h"
-#include "UpdateCheck.h"
+#include "core/Companion.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
+#include "core/PictureUrl.h"
+#include "core/UpdateCheck.h"
 #include "main/MainUI.h"
 #include "platform/debug.h"
 #include "windows/ClientWindows.h"

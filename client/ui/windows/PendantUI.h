@@ -7,8 +7,8 @@
 #include <boost/signals2.hpp>
 #include <vector>
 
-#include "ChangeHost.h"
-#include "QuickChange.h"
+#include "core/ChangeHost.h"
+#include "core/QuickChange.h"
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 

@@ -5,11 +5,11 @@
 
 #include <cwchar>
 
-#include "ConfigModule.h"
-#include "CoreModule.h"
-#include "DataModule.h"
-#include "KernelModule.h"
-#include "Records.h"
+#include "core/ConfigModule.h"
+#include "core/CoreModule.h"
+#include "core/DataModule.h"
+#include "core/KernelModule.h"
+#include "core/Records.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 #include "windows/PendantUI.h"

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "FirstRun.h"
+#include "core/FirstRun.h"
 #include "Setup.h"
 #include "platform/process.h"
 #include "platform/registry.h"

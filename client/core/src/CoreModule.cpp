@@ -1,0 +1,64 @@
+#include "core/CoreModule.h"
+
+#include <mutex>
+
+#include "core/ConfigModule.h"
+#include "core/DataModule.h"
+#include "core/DownloaderModule.h"
+#include "core/HttpModule.h"
+#include "core/KernelModule.h"
+#include "platform/folders.h"
+#include "platform/services.h"
+
+namespace {
+std::mutex g_instanceLock;
+std::shared_ptr<CCoreModule> g_instance;
+}  // namespace
+
+CoreOptions CoreOptions::Defaults() {
+  CoreOptions o;
+  o.programDir = platform::ProgramDirectory();
+  o.programPath = platform::ProgramPath();
+  o.configPath = o.programDir + "/config.ini";
+  o.catalogueUrl = platform::ServiceBaseUrl(platform::Service::Catalogue);
+  o.updateUrl = platform::ServiceBaseUrl(platform::Service::Update);
+  o.statisticsUrl = platform::ServiceBaseUrl(platform::Service::Statistics);
+  return o;
+}
+
+CCoreModule::CCoreModule(const CoreOptions& options) : options_(options) {
+  http_ = new CHttpModule(this, options_.catalogueUrl);
+  downloader_ = new CDownloaderModule(this);
+  data_ = new CDataModule(this);
+  config_ = new CConfigModule(this, options_.configPath);
+  kernel_ = new CKernelModule(options_.programPath);
+}
+
+CCoreModule::~CCoreModule() {
+  delete http_;
+  delete downloader_;
+  delete data_;
+  delete config_;
+  delete kernel_;
+}
+
+std::shared_ptr<CCoreModule> CCoreModule::Instance() {
+  std::lock_guard<std::mutex> lock(g_instanceLock);
+  return g_instance;
+}
+
+std::shared_ptr<CCoreModule> CCoreModule::Create(const CoreOptions& options) {
+  auto core = std::make_shared<CCoreModule>(options);
+  std::lock_guard<std::mutex> lock(g_instanceLock);
+  g_instance = core;
+  return core;
+}
+
+void CCoreModule::Release() {
+  std::shared_ptr<CCoreModule> last;
+  {
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    last.swap(g_instance);
+  }
+  // Destroyed here, outside the lock, when this was the last reference.
+}

@@ -1,0 +1,131 @@
+#include "core/DownloaderModule.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "core/FileUtil.h"
+#include "HttpTransfer.h"
+#include "core/Records.h"
+#include "platform/encoding.h"
+
+CDownloaderModule::CDownloaderModule(CCoreModule* core) : core_(core) {}
+
+CDownloaderModule::~CDownloaderModule() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    running_ = false;
+  }
+  stop_.Raise();
+  workers_.JoinAll();
+}
+
+void CDownloaderModule::Download(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
+                                 int id, int requestCode) {
+  if (requestCode == kReqPreviewFull) {
+    std::lock_guard<std::mutex> lock(progressLock_);
+    if (progress_.count(id)) return;
+    progress_[id] = DownloadProgress{};
+  }
+  if (!workers_.Start([=] { DownloadWorker(url, folder, fileName, id, requestCode); })) {
+    DropProgress(id, requestCode);
+    Emit(id, url, true, std::wstring(), requestCode);
+  }
+}
+
+bool CDownloaderModule::IsDownloading(int id) {
+  std::lock_guard<std::mutex> lock(progressLock_);
+  return progress_.count(id) != 0;
+}
+
+bool CDownloaderModule::GetProgress(int id, DownloadProgress* progress) {
+  std::lock_guard<std::mutex> lock(progressLock_);
+  auto it = progress_.find(id);
+  if (it == progress_.end()) return false;
+  if (progress) *progress = it->second;
+  return true;
+}
+
+void CDownloaderModule::DropProgress(int id, int requestCode) {
+  if (requestCode != kReqPreviewFull) return;
+  std::lock_guard<std::mutex> lock(progressLock_);
+  progress_.erase(id);
+}
+
+void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstring& folder,
+                                       const std::wstring& fileName, int id, int requestCode) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    running_ = true;
+  }
+  const bool tracked = requestCode == kReqPreviewFull;
+  // The name comes from the server's address: it must stay inside the folder.
+  if (!lumora::IsSafeFileName(fileName)) {
+    DropProgress(id, requestCode);
+    Emit(id, url, true, std::wstring(), requestCode);
+    return;
+  }
+  const std::wstring path = folder + L"/" + fileName;
+  const std::string narrowPath = platform::WideToUtf8(path);
+  // Written to a temporary name and renamed when complete, so that a reader
+  // of the cache never sees half a picture.
+  static std::atomic<unsigned> partCounter{0};
+  const std::string partPath = lumora::PartialDownloadPath(narrowPath, ++partCounter);
+  FILE* file = nullptr;
+
+  lumora::HttpGetOptions options;
+  options.connectTimeoutMs = kConnectTimeoutMs;
+  options.stop = &stop_;
+  lumora::HttpGetResult r = lumora::HttpGet(
+      platform::WideToUtf8(url), options,
+      [&](long status, std::int64_t length) {
+        if (status < 200 || status > 299 || length < 0) return false;
+        if (tracked) {
+          std::lock_guard<std::mutex> lock(progressLock_);
+          auto it = progress_.find(id);
+          if (it != progress_.end())
+            it->second.total = static_cast<std::int32_t>(
+                std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
+        }
+        file = std::fopen(partPath.c_str(), "wb");
+        return file != nullptr;
+      },
+      [&](const char* data, size_t size) {
+        if (tracked) {
+          std::lock_guard<std::mutex> lock(progressLock_);
+          auto it = progress_.find(id);
+          if (it != progress_.end()) it->second.received += static_cast<std::int32_t>(size);
+        }
+        return std::fwrite(data, 1, size, file) == size;
+      });
+
+  bool ok = r.completed && file != nullptr;
+  if (file && std::fclose(file) != 0) ok = false;
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(partPath, narrowPath, ec);
+    if (ec) ok = false;
+  }
+  if (!ok && file) std::filesystem::remove(partPath, ec);
+  if (ok) {
+    Emit(id, url, false, path, requestCode);
+    DropProgress(id, requestCode);
+  } else {
+    DropProgress(id, requestCode);
+    Emit(id, url, true, std::wstring(), requestCode);
+  }
+}
+
+void CDownloaderModule::Emit(int id, const std::wstring& url, bool failed, const std::wstring& path,
+                             int requestCode) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (failed)
+    sigDownloaded_(id, url, 1, kErrorText, std::wstring(), requestCode);
+  else
+    sigDownloaded_(id, url, 0, std::wstring(), path, requestCode);
+}
+
+boost::signals2::connection CDownloaderModule::ConnectDownloaded(const DownloadedSignal::slot_type& slot) {
+  return sigDownloaded_.connect(slot);
+}

@@ -1,0 +1,104 @@
+#include "core/UpdateCheck.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "platform/debug.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+namespace lumora {
+
+bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
+  if (path.empty()) {
+    platform::DebugOutput("Lumora:invalid parameter 'libFilePath'");
+    return false;
+  }
+  if (binding->module) {
+    dlclose(binding->module);
+    *binding = UpdateBinding{};
+  }
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* err = dlerror();
+    platform::DebugOutputF("Lumora:LoadLibrary failed,error:%s", err ? err : "unknown");
+    return false;
+  }
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  void* query = nullptr;
+  UpdateBinding b;
+  const Entry entries[] = {{"TarnQueryUpdate", &query},
+                           {"TarnDownloadUpdate", &b.TarnDownloadUpdate},
+                           {"TarnUpdateCancel", &b.TarnUpdateCancel},
+                           {"TarnApplyUpdate", &b.TarnApplyUpdate},
+                           {"TarnGetTasksState", &b.TarnGetTasksState},
+                           {"TarnGetIsNeedTarnQuit", &b.TarnGetIsNeedTarnQuit}};
+  for (const auto& e : entries) {
+    *e.slot = dlsym(module, e.name);
+    if (!*e.slot) {
+      platform::DebugOutputF("Lumora:get produce address failed (%s)", e.name);
+      dlclose(module);
+      return false;
+    }
+  }
+  b.module = module;
+  b.TarnQueryUpdate = reinterpret_cast<TarnQueryUpdateFn>(query);
+  *binding = b;
+  return true;
+}
+
+}  // namespace lumora
+
+int on_check_upgrade_proc(const lumora::UpdateCheckOptions& options, const std::function<void()>& onNewVersion) {
+  const std::string libraryPath = options.programDir + "/" + lumora::kUpdateLibraryName;
+  // The binding stays loaded until the process ends, as the engine expects.
+  static lumora::UpdateBinding binding;
+  static std::string boundPath;
+  static std::mutex bindingLock;
+  std::lock_guard<std::mutex> guard(bindingLock);
+  if (binding.module && boundPath == libraryPath) {
+    // Bound by an earlier check of this process.
+  } else if (lumora::LoadUpdateLibrary(libraryPath, &binding)) {
+    boundPath = libraryPath;
+  } else {
+    platform::DebugOutputF("Lumora:load %s failed", libraryPath.c_str());
+    return 1;
+  }
+  // The installer's keys; without them there is nothing to ask about.
+  if (!platform::RegKeyExists(platform::RegRoot::LocalMachine, "Software\\lumora")) {
+    platform::DebugOutputF("Lumora:open registry(HKEY_LOCAL_MACHINE\\Software\\lumora) failed,%d-%s",
+                           ERROR_FILE_NOT_FOUND, "RegOpenKeyEx failed");
+    return 2;
+  }
+  std::string channel;
+  platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\lumora", "Channel", &channel);
+  const char* uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup";
+  if (!platform::RegKeyExists(platform::RegRoot::LocalMachine, uninstallKey)) return 2;
+  std::string version;
+  platform::RegGetString(platform::RegRoot::LocalMachine, uninstallKey, "DisplayVersion", &version);
+
+  int isInstaller = 0;
+  int result = binding.TarnQueryUpdate(options.updateBaseUrl.c_str(), version.c_str(), channel.c_str(), &isInstaller);
+  platform::DebugOutputF("Lumora:check update: QueryUpdate => %d", result);
+  if (result == 0 && onNewVersion) onNewVersion();
+  return 0;
+}
+
+int LaunchUpgrade(bool autoMode, const std::string& programDir) {
+  std::vector<std::string> args;
+  if (autoMode) args.push_back(lumora::kAutoUpgradeParameters);
+  const std::string program = programDir + "/" + lumora::kUpgradeProgramName;
+  platform::ProcessId pid = platform::StartProgram(program, args, programDir);
+  if (pid > 0)
+    platform::DebugOutput("Lumora:execute upgrade program succeed!");
+  else
+    platform::DebugOutputF("Lumora:DoUpgrade.ShellExecuteEx failed,error:%d", errno);
+  return pid;
+}

@@ -1,0 +1,62 @@
+// KDE Plasma: a desktop script through org.kde.PlasmaShell.evaluateScript.
+#include <gio/gio.h>
+
+#include <string>
+
+#include "core/wallpaper/Wallpaper.h"
+
+namespace lumora::wallpaper {
+namespace {
+
+// A JavaScript string literal of the text.
+std::string JsQuote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+bool SetKdeWallpaper(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return false;
+  // FillMode 0 is "Stretch" in the image wallpaper plugin.
+  std::string script =
+      "var all = desktops();"
+      "for (var i = 0; i < all.length; i++) {"
+      " var d = all[i];"
+      " d.wallpaperPlugin = \"org.kde.image\";"
+      " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
+      " d.writeConfig(\"Image\", " + JsQuote(uri) + ");"
+      " d.writeConfig(\"FillMode\", 0);"
+      "}";
+  g_free(uri);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
+                                                "evaluateScript", g_variant_new("(s)", script.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
+  bool ok = reply != nullptr;
+  if (reply) g_variant_unref(reply);
+  if (error) g_error_free(error);
+  g_object_unref(bus);
+  return ok;
+}
+
+}  // namespace lumora::wallpaper

@@ -1,0 +1,198 @@
+// Plain X11: the picture stretched into a pixmap of the root window,
+// published through _XROOTPMAP_ID and ESETROOT_PMAP_ID as X11 setters do.
+// Works on a private XCB connection: X errors come back to this code with the
+// request that caused them and never reach the process-wide Xlib error handler,
+// which the UI thread's toolkit owns.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/wallpaper/Wallpaper.h"
+
+namespace lumora::wallpaper {
+namespace {
+
+struct ConnectionCloser {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+ReplyPtr<Reply> Owned(Reply* reply) {
+  return ReplyPtr<Reply>(reply, &std::free);
+}
+
+xcb_screen_t* ScreenOf(xcb_connection_t* c, int number) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it))
+    if (i == number) return it.data;
+  return nullptr;
+}
+
+xcb_visualtype_t* VisualOf(xcb_screen_t* screen) {
+  for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d))
+    for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) return v.data;
+  return nullptr;
+}
+
+const xcb_format_t* PixmapFormatOf(xcb_connection_t* c, std::uint8_t depth) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+  for (int i = 0; i < xcb_setup_pixmap_formats_length(setup); ++i)
+    if (formats[i].depth == depth) return &formats[i];
+  return nullptr;
+}
+
+int ShiftOf(std::uint32_t mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int BitsOf(std::uint32_t mask) {
+  int bits = 0;
+  for (; mask; mask >>= 1) bits += mask & 1;
+  return bits;
+}
+
+std::uint32_t Channel(unsigned value, std::uint32_t mask) {
+  int bits = BitsOf(mask);
+  if (bits == 0) return 0;
+  std::uint32_t v = bits >= 8 ? (static_cast<std::uint32_t>(value) << (bits - 8)) : (value >> (8 - bits));
+  return (v << ShiftOf(mask)) & mask;
+}
+
+// The picture stretched to the screen as ZPixmap rows in the server's layout.
+bool BuildImage(const std::string& path, int width, int height, const xcb_visualtype_t& visual,
+                const xcb_format_t& format, bool msbFirst, std::vector<std::uint8_t>* data, size_t* stride) {
+  const int bytesPerPixel = format.bits_per_pixel / 8;
+  if (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4) return false;
+  GdkPixbuf* scaled = gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, nullptr);
+  if (scaled && (gdk_pixbuf_get_width(scaled) != width || gdk_pixbuf_get_height(scaled) != height)) {
+    // Some loaders ignore the size request: scale once more to the screen.
+    GdkPixbuf* exact = gdk_pixbuf_scale_simple(scaled, width, height, GDK_INTERP_BILINEAR);
+    g_object_unref(scaled);
+    scaled = exact;
+  }
+  if (!scaled) return false;
+  const size_t pad = format.scanline_pad / 8 ? format.scanline_pad / 8 : 1;
+  *stride = (static_cast<size_t>(width) * bytesPerPixel + pad - 1) / pad * pad;
+  data->assign(*stride * height, 0);
+  const guchar* pixels = gdk_pixbuf_get_pixels(scaled);
+  const int rowstride = gdk_pixbuf_get_rowstride(scaled);
+  const int channels = gdk_pixbuf_get_n_channels(scaled);
+  for (int y = 0; y < height; ++y) {
+    const guchar* row = pixels + static_cast<size_t>(y) * rowstride;
+    std::uint8_t* out = data->data() + static_cast<size_t>(y) * *stride;
+    for (int x = 0; x < width; ++x, out += bytesPerPixel) {
+      const guchar* p = row + x * channels;
+      std::uint32_t pixel = Channel(p[0], visual.red_mask) | Channel(p[1], visual.green_mask) |
+                            Channel(p[2], visual.blue_mask);
+      for (int b = 0; b < bytesPerPixel; ++b) {
+        int shift = 8 * (msbFirst ? bytesPerPixel - 1 - b : b);
+        out[b] = static_cast<std::uint8_t>(pixel >> shift);
+      }
+    }
+  }
+  g_object_unref(scaled);
+  return true;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto reply = Owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                           nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_pixmap_t ReadPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+  auto reply = Owned(xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+  if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+    return XCB_NONE;
+  return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
+}
+
+// True when the server took the request; its error, if any, is dropped here.
+bool Succeeded(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+  xcb_generic_error_t* error = xcb_request_check(c, cookie);
+  std::free(error);
+  return error == nullptr;
+}
+
+void PutImage(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, int width, int height, std::uint8_t depth,
+              const std::vector<std::uint8_t>& data, size_t stride) {
+  // Requests are limited in size (BIG-REQUESTS raises the limit): send bands of rows.
+  const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+  const int rowsPerBand = std::max<int>(1, static_cast<int>(maxBytes / stride));
+  for (int y = 0; y < height; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, height - y);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth,
+                  static_cast<std::uint32_t>(stride * rows), data.data() + stride * y);
+  }
+}
+
+}  // namespace
+
+bool SetX11RootWallpaper(const std::string& path) {
+  int screenNumber = 0;
+  Connection c(xcb_connect(nullptr, &screenNumber));
+  if (!c || xcb_connection_has_error(c.get())) return false;
+  xcb_screen_t* screen = ScreenOf(c.get(), screenNumber);
+  if (!screen) return false;
+  const xcb_window_t root = screen->root;
+  const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+  const std::uint8_t depth = screen->root_depth;
+  const xcb_visualtype_t* visual = VisualOf(screen);
+  const xcb_format_t* format = PixmapFormatOf(c.get(), depth);
+  if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || depth < 15 || !format) return false;
+
+  std::vector<std::uint8_t> image;
+  size_t stride = 0;
+  const bool msbFirst = xcb_get_setup(c.get())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  if (!BuildImage(path, width, height, *visual, *format, msbFirst, &image, &stride)) return false;
+
+  // The pixmap must outlive this connection: the desktop shows it after we leave.
+  xcb_set_close_down_mode(c.get(), XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  const xcb_pixmap_t pixmap = xcb_generate_id(c.get());
+  if (!Succeeded(c.get(), xcb_create_pixmap_checked(c.get(), depth, pixmap, root, static_cast<std::uint16_t>(width),
+                                                   static_cast<std::uint16_t>(height))))
+    return false;
+  const xcb_gcontext_t gc = xcb_generate_id(c.get());
+  xcb_create_gc(c.get(), gc, pixmap, 0, nullptr);
+  PutImage(c.get(), pixmap, gc, width, height, depth, image, stride);
+  xcb_free_gc(c.get(), gc);
+
+  const xcb_atom_t rootAtom = Atom(c.get(), "_XROOTPMAP_ID");
+  const xcb_atom_t esetAtom = Atom(c.get(), "ESETROOT_PMAP_ID");
+  if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) {
+    xcb_free_pixmap(c.get(), pixmap);
+    return false;
+  }
+  // Free the previous setter's retained pixmap, as Esetroot does. It may be
+  // gone already; that error is ours and is dropped.
+  const xcb_pixmap_t oldRoot = ReadPixmapProperty(c.get(), root, rootAtom);
+  const xcb_pixmap_t oldEset = ReadPixmapProperty(c.get(), root, esetAtom);
+  if (oldRoot != XCB_NONE && oldRoot == oldEset) Succeeded(c.get(), xcb_kill_client_checked(c.get(), oldRoot));
+
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, root, rootAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, root, esetAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  const std::uint32_t background[] = {pixmap};
+  xcb_change_window_attributes(c.get(), root, XCB_CW_BACK_PIXMAP, background);
+  // The last request checked: the server has handled all of them when it answers.
+  return Succeeded(c.get(), xcb_clear_area_checked(c.get(), 0, root, 0, 0, 0, 0));
+}
+
+}  // namespace lumora::wallpaper
