@@ -76,6 +76,15 @@ WORD Modifiers(guint state) {
 
 bool TakesInput(Native* n) { return n->hWnd && IsWindow(n->hWnd) && IsWindowEnabled(n->hWnd); }
 
+// The window an input event is for, with the event's keyboard modifiers noted;
+// null while the window takes no input.
+Native* InputWindow(gpointer data, guint state) {
+  auto* n = static_cast<Native*>(data);
+  if (!TakesInput(n)) return nullptr;
+  SetModifierState(Modifiers(state));
+  return n;
+}
+
 LPARAM ClientPoint(double x, double y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
 
 UINT VirtualKey(guint keyval) {
@@ -183,18 +192,16 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  if (!TakesInput(n)) return TRUE;
-  SetModifierState(Modifiers(e->state));
+  Native* n = InputWindow(data, e->state);
+  if (!n) return TRUE;
   SendMessage(n->hWnd, WM_MOUSEMOVE, (e->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0, ClientPoint(e->x, e->y));
   return TRUE;
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  if (!TakesInput(n)) return TRUE;
+  Native* n = InputWindow(data, e->state);
+  if (!n) return TRUE;
   HWND hWnd = n->hWnd;
-  SetModifierState(Modifiers(e->state));
   gtk_widget_grab_focus(n->canvas);
   if (e->button == 1) {
     const LRESULT hit = SendMessage(hWnd, WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
@@ -225,10 +232,9 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
 }
 
 gboolean OnButtonRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  if (!TakesInput(n)) return TRUE;
+  Native* n = InputWindow(data, e->state);
+  if (!n) return TRUE;
   HWND hWnd = n->hWnd;
-  SetModifierState(Modifiers(e->state));
   if (e->button == 1) {
     SendMessage(hWnd, WM_LBUTTONUP, 0, ClientPoint(e->x, e->y));
   } else if (e->button == 3) {
@@ -256,9 +262,8 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  if (!TakesInput(n)) return TRUE;
-  SetModifierState(Modifiers(e->state));
+  Native* n = InputWindow(data, e->state);
+  if (!n) return TRUE;
   const bool press = e->type == GDK_KEY_PRESS;
   const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
   // Text goes through the input method (it commits characters, see OnCommit).
