@@ -142,6 +142,8 @@ bool CADConfig::Fetch(std::string* out) {
   return true;
 }
 
+// The requester thread. Its two debug texts name it by its older name,
+// CADConfig::_RequestProc; they stay as they are for those who read them.
 void CADConfig::RequestProc() {
   while (m_running) {
     std::string answer;
