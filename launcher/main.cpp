@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumora: %s\n", ::dlerror());
     return 1;
   }
-  using RunFunction = int (*)(CApp*, HINSTANCE, wchar_t*, int);
+  using RunFunction = int (*)(lumora::CApp*, HINSTANCE, wchar_t*, int);
   auto run = reinterpret_cast<RunFunction>(::dlsym(module, lumora::kRunSymbol));
   if (!run) {
     std::fprintf(stderr, "lumora: %s has no CApp::Run\n", library.c_str());
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   std::wstring wide = platform::Utf8ToWide(commandLine);
-  CApp app;
+  lumora::CApp app;
   // The library stays loaded until the process ends: the core lives as long.
   return run(&app, module, wide.data(), 1);
 }

@@ -20,6 +20,8 @@
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
+using namespace lumora;
+
 namespace {
 
 std::string PageBody(int count) {

@@ -27,6 +27,8 @@
 #endif
 #include "windows/ClientWindows.h"
 
+namespace lumora {
+
 namespace {
 
 constexpr int kStartEvent = 1003;
@@ -36,7 +38,7 @@ std::unique_ptr<platform::NamedMutex> g_instanceMutex;
 
 }  // namespace
 
-bool lumora::IsHideCommandLine(const wchar_t* cmdLine) {
+bool IsHideCommandLine(const wchar_t* cmdLine) {
   return cmdLine && std::wcscmp(cmdLine, kHideSwitch) == 0;
 }
 
@@ -67,7 +69,7 @@ int CApp::StartADService() {
 int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   (void)showCmd;
   // One client per user: a second start asks the first to show itself and ends.
-  g_instanceMutex = platform::NamedMutex::Create(lumora::kSingleInstanceMutex);
+  g_instanceMutex = platform::NamedMutex::Create(kSingleInstanceMutex);
   if (g_instanceMutex && g_instanceMutex->AlreadyExists()) {
     if (!ActivationChannel::NotifyRunningInstance())
       platform::DebugOutput("Lumora:the running instance could not be asked to show itself");
@@ -78,7 +80,7 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   const std::string programDir = platform::ProgramDirectory();
   if (!programDir.empty() && ::chdir(programDir.c_str()) != 0) return 1;
   // A copy nobody installed for this user (the Debian package) gets the installer's entries.
-  lumora::WriteEntriesOnFirstStart(programDir);
+  WriteEntriesOnFirstStart(programDir);
 
   CoreOptions options = CoreOptions::Defaults();
   InitStatistics(options.statisticsUrl);
@@ -88,12 +90,12 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   std::shared_ptr<CCoreModule> core = CCoreModule::Create(options);
 
   // The kit finds layouts and pictures in this library.
-  lumora::RegisterClientResources();
+  RegisterClientResources();
   kit::CPaintManagerUI::SetInstance(hInstance);
 
   // The pendant, preview, settings, menus and collections join the main window.
-  lumora::InstallClientWindows();
-  auto mainWindow = std::make_unique<CMainUI>(lumora::IsHideCommandLine(cmdLine));
+  InstallClientWindows();
+  auto mainWindow = std::make_unique<CMainUI>(IsHideCommandLine(cmdLine));
   mainWindow->CreateMainWindow();
 
   // The update tip is built on the UI thread; the check only posts to it.
@@ -111,9 +113,11 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   g_instanceMutex.reset();
   ReportExitUsage();
   ReportSoftStop(0);
-  lumora::DestroyClientWindows();
+  DestroyClientWindows();
   mainWindow.reset();
   // The core's workers are not waited for (an update check may hang in a query
   // for half a minute): what is queued is sent, then the process ends with 1.
-  lumora::ExitClientNow(1);
+  ExitClientNow(1);
 }
+
+}  // namespace lumora

@@ -5,6 +5,8 @@
 
 #include "core/FileUtil.h"
 
+namespace lumora {
+
 const AutoChangeInterval kAutoChangeIntervals[10] = {
     {30000, L"30秒"},     {60000, L"1分钟"},    {300000, L"5分钟"},    {600000, L"10分钟"},
     {1800000, L"30分钟"}, {3600000, L"1小时"},  {7200000, L"2小时"},  {21600000, L"6小时"},
@@ -82,10 +84,10 @@ void CAutoChange::ApplyRandomFromPage(const std::vector<lumora_bizhi_struct>& re
   if (records.empty()) return;
   const lumora_bizhi_struct& record = records[gen_() % records.size()];
   std::wstring url = host_->SelectPictureUrl(record);
-  std::wstring name = lumora::LastSegment(url);
+  std::wstring name = LastSegment(url);
   std::wstring folder = host_->AutoChangePath();
   std::wstring file = folder + L"/" + name;
-  if (!name.empty() && lumora::FileExists(file))
+  if (!name.empty() && FileExists(file))
     host_->SetWallpaper(file);
   else
     host_->Download(url, folder, name, record.id, kReqAutoPicture);
@@ -98,3 +100,5 @@ void CAutoChange::OnFileFound(const std::wstring& path, int requestCode) {
 void CAutoChange::OnDownloaded(int failed, const std::wstring& localPath, int requestCode) {
   if (requestCode == kReqAutoPicture && !failed) host_->SetWallpaper(localPath);
 }
+
+}  // namespace lumora

@@ -9,6 +9,8 @@
 #include "core/KernelModule.h"
 #include "core/PictureUrl.h"
 
+namespace lumora {
+
 std::set<int> CCoreChangeHost::FlClasses() { return core_->GetConfig()->GetFlClasses(); }
 int CCoreChangeHost::AutoChangeTime() { return core_->GetConfig()->GetAutoChangeTime(); }
 void CCoreChangeHost::SetAutoChangeTime(int position) { core_->GetConfig()->SetAutoChangeTime(position); }
@@ -29,9 +31,11 @@ void CCoreChangeHost::PickRandomFile(const std::wstring& folder, int requestCode
 }
 bool CCoreChangeHost::SetWallpaper(const std::wstring& path) { return core_->GetKernel()->SetWallpaper(path); }
 void CCoreChangeHost::SetWallpaperAsync(const std::wstring& path) { core_->GetKernel()->SetWallpaperAsync(path); }
-std::wstring CCoreChangeHost::SelectPictureUrl(const lumora_bizhi_struct& record) { return ::SelectPictureUrl(record); }
-void CCoreChangeHost::ReportAutoChange(int intervalMs, int classId) { ::ReportAutoChange(intervalMs, classId); }
+std::wstring CCoreChangeHost::SelectPictureUrl(const lumora_bizhi_struct& record) { return lumora::SelectPictureUrl(record); }
+void CCoreChangeHost::ReportAutoChange(int intervalMs, int classId) { lumora::ReportAutoChange(intervalMs, classId); }
 std::wstring CCoreChangeHost::StoredPath() { return core_->GetConfig()->GetStoredPath(); }
 std::wstring CCoreChangeHost::LocalPath() { return core_->GetConfig()->GetLocalPath(); }
 std::wstring CCoreChangeHost::ChangePath() { return core_->GetConfig()->GetChangePath(); }
 std::wstring CCoreChangeHost::AutoChangePath() { return core_->GetConfig()->GetAutoChangePath(); }
+
+}  // namespace lumora

@@ -14,6 +14,7 @@
 #endif
 
 namespace lumora {
+
 namespace {
 
 #if LUMORA_HAVE_OPERATION

@@ -131,8 +131,6 @@ bool ReportCrashStopFromMarker(const std::string& path) {
   return true;
 }
 
-}  // namespace lumora
-
 void InitStatistics(const std::string& statisticsBaseUrl) {
 #if LUMORA_HAVE_OPERATION
   OperationInitInfo info{};
@@ -147,8 +145,8 @@ void InitStatistics(const std::string& statisticsBaseUrl) {
 }
 
 void ReportSoftStart(int code) {
-  lumora::g_startTime = static_cast<std::int64_t>(std::time(nullptr));
-  lumora::g_startClockMs = lumora::NowMs();
+  g_startTime = static_cast<std::int64_t>(std::time(nullptr));
+  g_startClockMs = NowMs();
 #if LUMORA_HAVE_OPERATION
   SoftStartInfo info{code, 1, 0, 0};
   int rc = DllStatisticSoftStart(&info);
@@ -159,16 +157,18 @@ void ReportSoftStart(int code) {
 }
 
 void ReportSoftStop(int crashed) {
-  lumora::SendStopEvent(crashed, lumora::ClampSpan(lumora::MillisecondsSinceLastStart()));
+  SendStopEvent(crashed, ClampSpan(MillisecondsSinceLastStart()));
 #if LUMORA_HAVE_OPERATION
   DllSetImmediatelySend();
 #endif
 }
 
-bool ReportExitUsage() { return lumora::SendRecord(lumora::BuildUsageRecord(6002, {{300101, lumora::g_quickChangeCount.load()}})); }
+bool ReportExitUsage() { return SendRecord(BuildUsageRecord(6002, {{300101, g_quickChangeCount.load()}})); }
 
-bool ReportWallpaperSet(int wallpaperId) { return lumora::SendRecord(lumora::BuildUsageRecord(6003, {{300102, wallpaperId}})); }
+bool ReportWallpaperSet(int wallpaperId) { return SendRecord(BuildUsageRecord(6003, {{300102, wallpaperId}})); }
 
 bool ReportAutoChange(int intervalMs, int classId) {
-  return lumora::SendRecord(lumora::BuildUsageRecord(6004, {{300103, intervalMs}, {300104, classId}}));
+  return SendRecord(BuildUsageRecord(6004, {{300103, intervalMs}, {300104, classId}}));
 }
+
+}  // namespace lumora

@@ -12,6 +12,8 @@
 #include "platform/ini.h"
 #include "platform/sysinfo.h"
 
+namespace lumora {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,7 +57,7 @@ std::wstring CConfigModule::SubFolder(std::wstring* field, const char* name) {
     const std::string narrow = platform::WideToUtf8(path);
     fs::create_directory(narrow, ec);  // errors show later, when a file cannot be written
     // The first use in a run: downloads a killed run left unfinished go.
-    lumora::RemovePartialDownloads(narrow);
+    RemovePartialDownloads(narrow);
     *field = path;
   }
   return *field;
@@ -176,7 +178,7 @@ void CConfigModule::CheckCacheWorker(int requestCode) {
   for (const std::wstring& folder : {GetSmallPath(), GetBigPath()}) {
     std::vector<std::string> files;
     // A folder without any picture ends the count, as the enumeration did.
-    if (!lumora::ListPictures(platform::WideToUtf8(folder), &files, &stop_)) break;
+    if (!ListPictures(platform::WideToUtf8(folder), &files, &stop_)) break;
     for (const auto& f : files) {
       if (!IsRunning()) return;
       std::error_code ec;
@@ -208,3 +210,5 @@ void CConfigModule::ClearCacheWorker(int requestCode) {
 boost::signals2::connection CConfigModule::ConnectCacheState(const CacheStateSignal::slot_type& slot) {
   return sigCacheState_.connect(slot);
 }
+
+}  // namespace lumora

@@ -10,6 +10,8 @@
 #include "platform/folders.h"
 #include "platform/services.h"
 
+namespace lumora {
+
 namespace {
 std::mutex g_instanceLock;
 std::shared_ptr<CCoreModule> g_instance;
@@ -62,3 +64,5 @@ void CCoreModule::Release() {
   }
   // Destroyed here, outside the lock, when this was the last reference.
 }
+
+}  // namespace lumora

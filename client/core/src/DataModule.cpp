@@ -4,6 +4,8 @@
 #include <iterator>
 #include <random>
 
+namespace lumora {
+
 void CDataModule::StoreClasses(const std::vector<lumora_class_struct>& classes) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   for (const auto& c : classes) {
@@ -68,3 +70,5 @@ int CDataModule::PickRandomClass() {
   std::advance(it, gen() % classes_.size());
   return it->first;
 }
+
+}  // namespace lumora

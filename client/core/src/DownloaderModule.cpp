@@ -10,6 +10,8 @@
 #include "core/Records.h"
 #include "platform/encoding.h"
 
+namespace lumora {
+
 CDownloaderModule::CDownloaderModule(CCoreModule* core) : core_(core) {}
 
 CDownloaderModule::~CDownloaderModule() {
@@ -61,7 +63,7 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   }
   const bool tracked = requestCode == kReqPreviewFull;
   // The name comes from the server's address: it must stay inside the folder.
-  if (!lumora::IsSafeFileName(fileName)) {
+  if (!IsSafeFileName(fileName)) {
     DropProgress(id, requestCode);
     Emit(id, url, true, std::wstring(), requestCode);
     return;
@@ -71,13 +73,13 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   // Written to a temporary name and renamed when complete, so that a reader
   // of the cache never sees half a picture.
   static std::atomic<unsigned> partCounter{0};
-  const std::string partPath = lumora::PartialDownloadPath(narrowPath, ++partCounter);
+  const std::string partPath = PartialDownloadPath(narrowPath, ++partCounter);
   FILE* file = nullptr;
 
-  lumora::HttpGetOptions options;
+  HttpGetOptions options;
   options.connectTimeoutMs = kConnectTimeoutMs;
   options.stop = &stop_;
-  lumora::HttpGetResult r = lumora::HttpGet(
+  HttpGetResult r = HttpGet(
       platform::WideToUtf8(url), options,
       [&](long status, std::int64_t length) {
         if (status < 200 || status > 299 || length < 0) return false;
@@ -129,3 +131,5 @@ void CDownloaderModule::Emit(int id, const std::wstring& url, bool failed, const
 boost::signals2::connection CDownloaderModule::ConnectDownloaded(const DownloadedSignal::slot_type& slot) {
   return sigDownloaded_.connect(slot);
 }
+
+}  // namespace lumora

@@ -8,9 +8,9 @@
 #include "core/WorkerGroup.h"
 #include "platform/encoding.h"
 
-namespace fs = std::filesystem;
-
 namespace lumora {
+
+namespace fs = std::filesystem;
 
 bool ListPictures(const std::string& folder, std::vector<std::string>* files, const StopSignal* stop) {
   files->clear();

@@ -5,11 +5,12 @@
 #include "platform/debug.h"
 #include "platform/registry.h"
 
+namespace lumora {
+
 #ifndef LUMORA_PRODUCT_VERSION
 #error "LUMORA_PRODUCT_VERSION must be defined by the build"
 #endif
 
-namespace lumora {
 namespace {
 
 using platform::RegRoot;

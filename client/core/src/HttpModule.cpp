@@ -5,6 +5,8 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 
+namespace lumora {
+
 CHttpModule::CHttpModule(CCoreModule* core, std::string baseUrl) : core_(core), baseUrl_(std::move(baseUrl)) {
   if (baseUrl_.empty() || baseUrl_.back() != '/') baseUrl_ += '/';
 }
@@ -27,7 +29,7 @@ void CHttpModule::RequestAllClass() {
 void CHttpModule::RequestWallpapers(int classId, const std::wstring& word, int requestCode, int subClassId, int start,
                                     int count) {
   std::string url;
-  if (!lumora::BuildWallpaperUrl(baseUrl_, classId, word, subClassId, start, count, &url)) {
+  if (!BuildWallpaperUrl(baseUrl_, classId, word, subClassId, start, count, &url)) {
     platform::DebugOutputF("Lumora:address too long, request refused (%zu characters)", url.size());
     EmitError(platform::Utf8ToWide(url), requestCode);
     return;
@@ -37,14 +39,14 @@ void CHttpModule::RequestWallpapers(int classId, const std::wstring& word, int r
 }
 
 void CHttpModule::FetchClassList(const std::string& url, int requestCode) {
-  lumora::HttpGetOptions options;
+  HttpGetOptions options;
   options.connectTimeoutMs = kClassListConnectTimeoutMs;
   options.stop = &stop_;
   std::string body;
   for (;;) {
     if (stop_.Raised()) return;
     body.clear();
-    lumora::HttpGetResult r = lumora::HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
+    HttpGetResult r = HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
       body.append(data, size);
       return true;
     });
@@ -69,11 +71,11 @@ void CHttpModule::FetchPage(const std::string& url, int requestCode, int classId
     if (stop_.Raised()) return;
     running_ = true;
   }
-  lumora::HttpGetOptions options;
+  HttpGetOptions options;
   options.connectTimeoutMs = kConnectTimeoutMs;
   options.stop = &stop_;
   std::string body;
-  lumora::HttpGetResult r = lumora::HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
+  HttpGetResult r = HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
     body.append(data, size);
     return true;
   });
@@ -87,7 +89,7 @@ void CHttpModule::FetchPage(const std::string& url, int requestCode, int classId
 }
 
 void CHttpModule::ParseClassList(const std::string& body, int requestCode) {
-  lumora::ClassListResult parsed = lumora::ParseClassListBody(body);
+  ClassListResult parsed = ParseClassListBody(body);
   if (!parsed.ok) {
     EmitError(parsed.error, requestCode);
     return;
@@ -103,7 +105,7 @@ void CHttpModule::ParseClassList(const std::string& body, int requestCode) {
 
 void CHttpModule::ParseWallpaperPage(int classId, int subClassId, int start, const std::string& body,
                                      int requestCode) {
-  lumora::WallpaperPageResult parsed = lumora::ParseWallpaperPageBody(body);
+  WallpaperPageResult parsed = ParseWallpaperPageBody(body);
   if (!parsed.ok) {
     EmitError(parsed.error, requestCode);
     return;
@@ -126,3 +128,5 @@ boost::signals2::connection CHttpModule::ConnectWallpaperPage(const WallpaperPag
 boost::signals2::connection CHttpModule::ConnectRequestError(const RequestErrorSignal::slot_type& slot) {
   return sigRequestError_.connect(slot);
 }
+
+}  // namespace lumora

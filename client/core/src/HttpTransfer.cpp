@@ -7,6 +7,7 @@
 #include "core/WorkerGroup.h"
 
 namespace lumora {
+
 namespace {
 
 void GlobalInit() {

@@ -21,6 +21,8 @@
 #include "platform/registry.h"
 #include "core/wallpaper/Wallpaper.h"
 
+namespace lumora {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +42,7 @@ CKernelModule::~CKernelModule() {
 }
 
 bool CKernelModule::SetWallpaper(const std::wstring& path) {
-  return lumora::wallpaper::SetWallpaper(platform::WideToUtf8(path));
+  return wallpaper::SetWallpaper(platform::WideToUtf8(path));
 }
 
 void CKernelModule::SetWallpaperAsync(const std::wstring& path) {
@@ -74,7 +76,7 @@ bool CKernelModule::ListForWorker(const std::wstring& folder, int requestCode, s
     return false;
   }
   if (!SetRunning()) return false;
-  if (!lumora::ListPictures(path, files, &stop_)) {
+  if (!ListPictures(path, files, &stop_)) {
     EmitEmpty(folder, requestCode);
     return false;
   }
@@ -104,7 +106,7 @@ void CKernelModule::PickRandomFile(const std::wstring& folder, int requestCode) 
 
 bool CKernelModule::DeleteAllPictures(const std::wstring& folder) {
   std::vector<std::string> files;
-  if (!lumora::ListPictures(platform::WideToUtf8(folder), &files)) return false;
+  if (!ListPictures(platform::WideToUtf8(folder), &files)) return false;
   for (const auto& f : files) {
     std::error_code ec;
     fs::remove(f, ec);
@@ -176,7 +178,7 @@ char g_crashMarker[PATH_MAX];
 // waits, any of which can hang a crashed process).
 void CKernelModule::unHandledExceptionFilter(int /*signalNumber*/) {
   platform::DebugOutputSignalSafe(g_crashLine);
-  lumora::WriteCrashStopMarker(g_crashMarker);
+  WriteCrashStopMarker(g_crashMarker);
 }
 
 bool CKernelModule::InstallCrashFilter() {
@@ -184,7 +186,7 @@ bool CKernelModule::InstallCrashFilter() {
   const std::string dump = appData + "/LumoraCrash.dmp";
   const std::string marker = appData + "/LumoraCrash.stop";
   // A run that crashed reports its stop event now.
-  lumora::ReportCrashStopFromMarker(marker);
+  ReportCrashStopFromMarker(marker);
   std::snprintf(g_crashLine, sizeof g_crashLine, "Lumora:CKernelModule::unHandledExceptionFilter=>%s", dump.c_str());
   g_crashMarker[0] = '\0';
   if (marker.size() < sizeof g_crashMarker) std::memcpy(g_crashMarker, marker.c_str(), marker.size() + 1);
@@ -195,10 +197,12 @@ bool CKernelModule::InstallCrashFilter() {
 void CKernelModule::StartUpdateCheck(const std::string& programDir, const std::string& updateBaseUrl,
                                      std::function<void()> onNewVersion) {
   bool started = workers_.Start([programDir, updateBaseUrl, onNewVersion] {
-    lumora::UpdateCheckOptions options;
+    UpdateCheckOptions options;
     options.programDir = programDir;
     options.updateBaseUrl = updateBaseUrl;
     on_check_upgrade_proc(options, onNewVersion);
   });
   if (!started) platform::DebugOutputF("Lumora:startup on_check_upgrade_proc failed,error:%d", errno);
 }
+
+}  // namespace lumora

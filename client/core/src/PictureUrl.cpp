@@ -12,6 +12,7 @@
 #include "platform/numeric_locale.h"
 
 namespace lumora {
+
 namespace {
 
 bool ReadDisplaySize(int* width, int* height) {
@@ -106,12 +107,10 @@ std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int widt
   return record.url;
 }
 
-}  // namespace lumora
-
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record) {
   int w = 0, h = 0;
-  lumora::PrimaryScreenSize(&w, &h);
-  return lumora::SelectPictureUrlForSize(record, w, h);
+  PrimaryScreenSize(&w, &h);
+  return SelectPictureUrlForSize(record, w, h);
 }
 
 std::wstring SelectPictureUrl(int wallpaperId) {
@@ -119,3 +118,5 @@ std::wstring SelectPictureUrl(int wallpaperId) {
   if (!core) return std::wstring();
   return SelectPictureUrl(core->GetData()->GetWallpaper(wallpaperId));
 }
+
+}  // namespace lumora

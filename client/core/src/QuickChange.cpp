@@ -10,6 +10,8 @@
 #include "core/FileUtil.h"
 #include "platform/encoding.h"
 
+namespace lumora {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,7 +28,7 @@ std::vector<std::wstring> ChangeFiles(const std::wstring& folder) {
   for (fs::directory_iterator it(platform::WideToUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code fec;
     std::string name = it->path().filename().string();
-    if (it->is_regular_file(fec) && !lumora::IsPartialDownload(name)) names.push_back(platform::Utf8ToWide(name));
+    if (it->is_regular_file(fec) && !IsPartialDownload(name)) names.push_back(platform::Utf8ToWide(name));
   }
   return names;
 }
@@ -51,7 +53,7 @@ void CQuickChange::RequestPage(int requestCode) {
 }
 
 void CQuickChange::QuickChange() {
-  ++lumora::g_quickChangeCount;
+  ++g_quickChangeCount;
   RequestPage(kReqPendantQuickPage);
 }
 
@@ -84,8 +86,8 @@ void CQuickChange::OnReservePage(const std::vector<lumora_bizhi_struct>& records
   std::vector<int> ids;
   for (size_t i = 0; i + 1 < records.size(); ++i) {
     std::wstring url = host_->SelectPictureUrl(records[i]);
-    std::wstring name = lumora::LastSegment(url);
-    if (askedReserve_.count(name) || lumora::FileExists(folder + L"/" + name)) continue;
+    std::wstring name = LastSegment(url);
+    if (askedReserve_.count(name) || FileExists(folder + L"/" + name)) continue;
     fresh.emplace_back(std::move(url), std::move(name));
     ids.push_back(records[i].id);
   }
@@ -103,14 +105,14 @@ void CQuickChange::OnQuickPage(const std::vector<lumora_bizhi_struct>& records) 
   clockGen_.seed(ClockSeed());
   const lumora_bizhi_struct& record = records[clockGen_() % records.size()];
   std::wstring url = host_->SelectPictureUrl(record);
-  std::wstring name = lumora::LastSegment(url);
+  std::wstring name = LastSegment(url);
   if (!RememberIfNew(name)) {
     RequestPage(kReqPendantQuickPage);  // another page, not counted as a click
     return;
   }
   std::wstring folder = host_->ChangePath();
   std::wstring file = folder + L"/" + name;
-  if (lumora::FileExists(file)) {
+  if (FileExists(file)) {
     host_->SetWallpaperAsync(file);
     return;
   }
@@ -133,3 +135,5 @@ void CQuickChange::ApplyFromReserve() {
     }
   }
 }
+
+}  // namespace lumora

@@ -54,18 +54,16 @@ bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
   return true;
 }
 
-}  // namespace lumora
-
-int on_check_upgrade_proc(const lumora::UpdateCheckOptions& options, const std::function<void()>& onNewVersion) {
-  const std::string libraryPath = options.programDir + "/" + lumora::kUpdateLibraryName;
+int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function<void()>& onNewVersion) {
+  const std::string libraryPath = options.programDir + "/" + kUpdateLibraryName;
   // The binding stays loaded until the process ends, as the engine expects.
-  static lumora::UpdateBinding binding;
+  static UpdateBinding binding;
   static std::string boundPath;
   static std::mutex bindingLock;
   std::lock_guard<std::mutex> guard(bindingLock);
   if (binding.module && boundPath == libraryPath) {
     // Bound by an earlier check of this process.
-  } else if (lumora::LoadUpdateLibrary(libraryPath, &binding)) {
+  } else if (LoadUpdateLibrary(libraryPath, &binding)) {
     boundPath = libraryPath;
   } else {
     platform::DebugOutputF("Lumora:load %s failed", libraryPath.c_str());
@@ -93,8 +91,8 @@ int on_check_upgrade_proc(const lumora::UpdateCheckOptions& options, const std::
 
 int LaunchUpgrade(bool autoMode, const std::string& programDir) {
   std::vector<std::string> args;
-  if (autoMode) args.push_back(lumora::kAutoUpgradeParameters);
-  const std::string program = programDir + "/" + lumora::kUpgradeProgramName;
+  if (autoMode) args.push_back(kAutoUpgradeParameters);
+  const std::string program = programDir + "/" + kUpgradeProgramName;
   platform::ProcessId pid = platform::StartProgram(program, args, programDir);
   if (pid > 0)
     platform::DebugOutput("Lumora:execute upgrade program succeed!");
@@ -102,3 +100,5 @@ int LaunchUpgrade(bool autoMode, const std::string& programDir) {
     platform::DebugOutputF("Lumora:DoUpgrade.ShellExecuteEx failed,error:%d", errno);
   return pid;
 }
+
+}  // namespace lumora

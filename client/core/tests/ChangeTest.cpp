@@ -15,6 +15,7 @@
 #include "TestEnv.h"
 #include "platform/encoding.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 
 namespace {

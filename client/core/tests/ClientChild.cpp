@@ -23,6 +23,8 @@
 #include "operation/operation.h"
 #endif
 
+using namespace lumora;
+
 namespace {
 thread_local bool t_crashAtNextLock = false;
 }  // namespace

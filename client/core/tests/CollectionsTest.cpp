@@ -9,6 +9,7 @@
 #include "TestEnv.h"
 #include "platform/encoding.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "core/KernelModule.h"
 #include "TestEnv.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 

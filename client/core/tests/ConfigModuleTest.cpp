@@ -8,6 +8,7 @@
 #include "platform/encoding.h"
 #include "platform/ini.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 

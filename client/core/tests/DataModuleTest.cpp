@@ -3,6 +3,8 @@
 
 #include "core/DataModule.h"
 
+using namespace lumora;
+
 namespace {
 lumora_bizhi_struct Wallpaper(int id, const wchar_t* tag) {
   lumora_bizhi_struct b;

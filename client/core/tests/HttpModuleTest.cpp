@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 
 class CatalogueTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "platform/encoding.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 
 TEST(LumoraBus, CoreAndAppThroughTheSharedLibrary) {

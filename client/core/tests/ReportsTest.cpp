@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "testsupport/reference_server.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 
 namespace {

@@ -18,6 +18,7 @@
 #include "testsupport/reference_server.h"
 #endif
 
+using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 

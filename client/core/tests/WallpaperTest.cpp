@@ -9,6 +9,7 @@
 #include "comma_locale.h"
 #include "core/wallpaper/Wallpaper.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 using lumora::wallpaper::Backend;
 

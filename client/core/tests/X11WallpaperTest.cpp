@@ -15,6 +15,7 @@
 #include <atomic>
 #include <thread>
 
+using namespace lumora;
 using namespace lumora::testing;
 
 namespace {

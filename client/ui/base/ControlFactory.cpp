@@ -15,6 +15,8 @@
 #include "controls/TabLayoutExUI.h"
 #include "controls/TextExUI.h"
 
+namespace lumora {
+
 namespace {
 
 struct TagEntry {
@@ -60,3 +62,5 @@ kit::CControlUI* CreateClientControl(kit::LPCTSTR tag, ControlTags allowed) {
     if ((allowed & entry.bit) && wcscmp(entry.tag, tag) == 0) return entry.make();
   return nullptr;
 }
+
+}  // namespace lumora

@@ -7,6 +7,8 @@ namespace kit {
 class CControlUI;
 }
 
+namespace lumora {
+
 // One bit per custom tag.
 enum ControlTag : unsigned {
   kTagTextEx = 1u << 0,
@@ -43,3 +45,5 @@ constexpr ControlTags kMessageBox = kTagTextEx;
 kit::CControlUI* CreateClientControl(kit::LPCTSTR tag, ControlTags allowed);
 // The bit of a tag, or 0 for a tag that is not one of ours.
 ControlTag ControlTagOf(kit::LPCTSTR tag);
+
+}  // namespace lumora

@@ -2,6 +2,8 @@
 
 #include "platform/thread_queue.h"
 
+namespace lumora {
+
 namespace {
 
 // Class name -> window. Windows use it from their UI thread; the lock keeps
@@ -136,3 +138,5 @@ void WindowImplBaseEx::OnFinalMessage(HWND hWnd) {
   }
   if (m_deleteOnFinalMessage) delete this;
 }
+
+}  // namespace lumora

@@ -13,6 +13,8 @@
 #include "base/ControlFactory.h"
 #include "kit/UIlib.h"
 
+namespace lumora {
+
 class WindowImplBaseEx : public kit::WindowImplBase {
  public:
   // Private message that runs the next queued task.
@@ -95,3 +97,5 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   bool m_swallowCaptionMaximise = false;
   ControlTags m_controlTags = 0;
 };
+
+}  // namespace lumora

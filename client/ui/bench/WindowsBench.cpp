@@ -34,6 +34,8 @@
 #include "windows/ClientWindows.h"
 #include "windows/PendantUI.h"
 
+using namespace lumora;
+
 using lumora::testing::ReferenceServer;
 
 namespace {

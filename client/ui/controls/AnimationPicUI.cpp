@@ -6,6 +6,8 @@
 #include "controls/ControlUtil.h"
 #include "kit/controls/ContainerUI.h"
 
+namespace lumora {
+
 void* CAnimationPicUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"AnimationPic") == 0 ? this : COptionUI::GetInterface(name);
 }
@@ -62,3 +64,5 @@ void CAnimationPicUI::DoEvent(kit::TEventUI& event) {
   }
   COptionUI::DoEvent(event);
 }
+
+}  // namespace lumora

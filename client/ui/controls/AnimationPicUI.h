@@ -4,6 +4,8 @@
 #pragma once
 #include "kit/controls/OptionUI.h"
 
+namespace lumora {
+
 class CAnimationPicUI : public kit::COptionUI {
  public:
   static constexpr UINT kGrowTimer = 2000;
@@ -30,3 +32,5 @@ class CAnimationPicUI : public kit::COptionUI {
   kit::CDuiString m_file;
   bool m_growing = false;
 };
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 
 #include "controls/ControlUtil.h"
 
+namespace lumora {
+
 void CAutoScrollBarUI::DoEvent(kit::TEventUI& event) {
   if (event.Type == kit::UIEVENT_TIMER && event.wParam == kRepeatTimer && m_list) m_list->SendScrollChanged();
   CScrollBarUI::DoEvent(event);
@@ -45,3 +47,5 @@ void CAutoListUI::DoEvent(kit::TEventUI& event) {
   }
   if (report) SendScrollChanged();
 }
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #include "kit/controls/ListUI.h"
 #include "kit/controls/ScrollBarUI.h"
 
+namespace lumora {
+
 class CAutoListUI;
 
 class CAutoScrollBarUI : public kit::CScrollBarUI {
@@ -35,3 +37,5 @@ class CAutoListUI : public kit::CListUI {
   void DoEvent(kit::TEventUI& event) override;
   void SendScrollChanged();
 };
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 #include "controls/HorizontalLayoutExUI.h"
 #include "kit/controls/ContainerUI.h"
 
+namespace lumora {
+
 void* CButtonExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"ButtonEx") == 0 ? this : CButtonUI::GetInterface(name);
 }
@@ -36,3 +38,5 @@ void CButtonExUI::SetAttribute(kit::LPCTSTR name, kit::LPCTSTR value) {
   if (wcscmp(name, L"flag") == 0) m_flag = wcscmp(value, L"true") == 0;
   else CButtonUI::SetAttribute(name, value);
 }
+
+}  // namespace lumora

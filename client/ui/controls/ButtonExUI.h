@@ -4,6 +4,8 @@
 #pragma once
 #include "kit/controls/ButtonUI.h"
 
+namespace lumora {
+
 class CButtonExUI : public kit::CButtonUI {
  public:
   kit::LPCTSTR GetClass() const override { return L"ButtonEx"; }
@@ -18,3 +20,5 @@ class CButtonExUI : public kit::CButtonUI {
  private:
   bool m_flag = false;
 };
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 #include "kit/controls/PaintManagerUI.h"
 #include "kit/render/RenderEngine.h"
 
+namespace lumora {
+
 namespace {
 // Browsers show frames without a usable delay at this pace.
 constexpr int kFallbackDelayMs = 100;
@@ -101,3 +103,5 @@ void CButtonGifUI::PaintStatusImage(kit::HDC hDC) {
     m_timerRunning = m_pManager->SetTimer(this, kFrameTimer, static_cast<UINT>(delay));
   }
 }
+
+}  // namespace lumora

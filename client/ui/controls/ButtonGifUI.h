@@ -5,6 +5,8 @@
 #include "kit/controls/ButtonUI.h"
 #include "kit/render/GifHandler.h"
 
+namespace lumora {
+
 class CButtonGifUI : public kit::CButtonUI {
  public:
   static constexpr UINT kFrameTimer = 15;
@@ -37,3 +39,5 @@ class CButtonGifUI : public kit::CButtonUI {
   bool m_loaded = false;
   bool m_timerRunning = false;
 };
+
+}  // namespace lumora

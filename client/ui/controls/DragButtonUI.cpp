@@ -4,6 +4,8 @@
 
 #include "controls/ControlUtil.h"
 
+namespace lumora {
+
 void* CDragButtonUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"DragButton") == 0 ? this : CButtonUI::GetInterface(name);
 }
@@ -29,3 +31,5 @@ void CDragButtonUI::DoEvent(kit::TEventUI& event) {
   }
   CButtonUI::DoEvent(event);
 }
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #pragma once
 #include "kit/controls/ButtonUI.h"
 
+namespace lumora {
+
 class CDragButtonUI : public kit::CButtonUI {
  public:
   kit::LPCTSTR GetClass() const override { return L"DragButtonUI"; }
@@ -14,3 +16,5 @@ class CDragButtonUI : public kit::CButtonUI {
  private:
   bool m_buttonUp = true;
 };
+
+}  // namespace lumora

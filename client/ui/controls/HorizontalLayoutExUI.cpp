@@ -4,6 +4,8 @@
 
 #include "controls/ControlUtil.h"
 
+namespace lumora {
+
 void* CHorizontalLayoutExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"HorizontalLayoutEx") == 0 ? this : CHorizontalLayoutUI::GetInterface(name);
 }
@@ -38,3 +40,5 @@ kit::CControlUI* FindCellContainer(kit::CControlUI* control) {
     if (wcscmp(p->GetClass(), L"ContainerUI") == 0) return p;
   return nullptr;
 }
+
+}  // namespace lumora

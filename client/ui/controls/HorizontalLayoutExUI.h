@@ -3,6 +3,8 @@
 #pragma once
 #include "kit/controls/Layouts.h"
 
+namespace lumora {
+
 class CHorizontalLayoutExUI : public kit::CHorizontalLayoutUI {
  public:
   kit::LPCTSTR GetClass() const override { return L"HorizontalLayoutEx"; }
@@ -15,3 +17,5 @@ class CHorizontalLayoutExUI : public kit::CHorizontalLayoutUI {
 
 // The nearest parent whose class name is "ContainerUI" (the picture cell), or null.
 kit::CControlUI* FindCellContainer(kit::CControlUI* control);
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 #include "controls/ControlUtil.h"
 #include "controls/ScrollBarExUI.h"
 
+namespace lumora {
+
 CListBodyExUI::CListBodyExUI(CListExUI* owner) : CListBodyUI(owner), m_pListEx(owner) {}
 
 int CListBodyExUI::PageHeight() const { return m_pListEx ? m_pListEx->GetHeight() : GetHeight(); }
@@ -117,3 +119,5 @@ void CListExUI::DoEvent(kit::TEventUI& event) {
 void* CListContainerElementExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"ListContainerElementEx") == 0 ? this : CListContainerElementUI::GetInterface(name);
 }
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #pragma once
 #include "kit/controls/ListUI.h"
 
+namespace lumora {
+
 class CListExUI;
 
 class CListBodyExUI : public kit::CListBodyUI {
@@ -59,3 +61,5 @@ class CListContainerElementExUI : public kit::CListContainerElementUI {
  public:
   void* GetInterface(kit::LPCTSTR name) override;
 };
+
+}  // namespace lumora

@@ -7,6 +7,8 @@
 #include "kit/native/Window.h"
 #include "kit/render/RenderEngine.h"
 
+namespace lumora {
+
 void* COptionExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"OptionEx") == 0 ? this : COptionUI::GetInterface(name);
 }
@@ -79,3 +81,5 @@ void COptionExUI::PaintBorder(kit::HDC hDC) {
   }
   COptionUI::PaintBorder(hDC);
 }
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 
 #include "kit/controls/OptionUI.h"
 
+namespace lumora {
+
 class COptionExUI : public kit::COptionUI {
  public:
   // Posted to the window when a menu item is released (the menu closes on it).
@@ -40,3 +42,5 @@ class COptionExUI : public kit::COptionUI {
   kit::CDuiString m_menuIcon;
   int m_hoverState = 1;
 };
+
+}  // namespace lumora

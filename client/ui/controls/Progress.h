@@ -3,7 +3,11 @@
 #pragma once
 #include "kit/controls/ProgressUI.h"
 
+namespace lumora {
+
 class CProgress : public kit::CProgressUI {
  public:
   CProgress();
 };
+
+}  // namespace lumora

@@ -5,6 +5,8 @@
 #include "kit/core/Attributes.h"
 #include "kit/render/RenderEngine.h"
 
+namespace lumora {
+
 void* CRichEditExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"RichEditEx") == 0 ? this : CRichEditUI::GetInterface(name);
 }
@@ -38,3 +40,5 @@ void CRichEditExUI::PaintBorder(kit::HDC hDC) {
   }
   CRichEditUI::PaintBorder(hDC);
 }
+
+}  // namespace lumora

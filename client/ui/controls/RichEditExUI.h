@@ -4,6 +4,8 @@
 #pragma once
 #include "kit/controls/RichEditUI.h"
 
+namespace lumora {
+
 class CRichEditExUI : public kit::CRichEditUI {
  public:
   kit::LPCTSTR GetClass() const override { return L"RichEditExUI"; }
@@ -19,3 +21,5 @@ class CRichEditExUI : public kit::CRichEditUI {
   DWORD m_hotBorderColor = 0;
   bool m_pointerOutside = true;
 };
+
+}  // namespace lumora

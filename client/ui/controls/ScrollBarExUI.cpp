@@ -5,6 +5,8 @@
 #include "controls/ControlUtil.h"
 #include "controls/ListExUI.h"
 
+namespace lumora {
+
 kit::CControlUI* CScrollBarExUI::ListControl() const { return m_body ? m_body->GetListEx() : nullptr; }
 
 void CScrollBarExUI::SendPageChanged(bool userPaged) {
@@ -89,3 +91,5 @@ void CScrollBarExUI::DoEvent(kit::TEventUI& event) {
   }
   CScrollBarUI::DoEvent(event);
 }
+
+}  // namespace lumora

@@ -5,6 +5,8 @@
 #pragma once
 #include "kit/controls/ScrollBarUI.h"
 
+namespace lumora {
+
 class CListBodyExUI;
 
 class CScrollBarExUI : public kit::CScrollBarUI {
@@ -25,3 +27,5 @@ class CScrollBarExUI : public kit::CScrollBarUI {
   int m_pendingOffset = 0;
   int m_repeat = 0;
 };
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #include "controls/Progress.h"
 #include "controls/TextExUI.h"
 
+namespace lumora {
+
 void* CTextExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"TextEx") == 0 ? this : CTextUI::GetInterface(name);
 }
@@ -14,3 +16,5 @@ CProgress::CProgress() {
   SetAttribute(L"foreimage", L"res='216' restype='png'");
   SetFloat(true);
 }
+
+}  // namespace lumora

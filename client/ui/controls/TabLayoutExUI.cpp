@@ -4,6 +4,8 @@
 
 #include "controls/ControlUtil.h"
 
+namespace lumora {
+
 void* CTabLayoutExUI::GetInterface(kit::LPCTSTR name) {
   return wcscmp(name, L"TabLayoutExUI") == 0 ? this : CTabLayoutUI::GetInterface(name);
 }
@@ -61,3 +63,5 @@ void CTabLayoutExUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (kit::CControlUI* page = GetItemAt(m_iCurSel)) page->SetPos(m_moving, false);
   }
 }
+
+}  // namespace lumora

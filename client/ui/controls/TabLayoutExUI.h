@@ -3,6 +3,8 @@
 #pragma once
 #include "kit/controls/Layouts.h"
 
+namespace lumora {
+
 class CTabLayoutExUI : public kit::CTabLayoutUI {
  public:
   static constexpr UINT kSlideTimer = 1200;
@@ -27,3 +29,5 @@ class CTabLayoutExUI : public kit::CTabLayoutUI {
   int m_direction = 1;
   bool m_sliding = false;
 };
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 #include "platform/debug.h"
 #include "platform/named_objects.h"
 
+namespace lumora {
+
 ActivationChannel::~ActivationChannel() { Close(); }
 
 bool ActivationChannel::CreateListener(HWND target, Callback callback) {
@@ -71,3 +73,5 @@ void ActivationChannel::Close() {
   m_callback = nullptr;
   m_target = nullptr;
 }
+
+}  // namespace lumora

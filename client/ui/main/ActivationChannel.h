@@ -11,6 +11,8 @@
 #include "kit/UIlib.h"
 #include "platform/named_objects.h"
 
+namespace lumora {
+
 class ActivationChannel {
  public:
   static constexpr const char* kEventName = "_Lumora_Event_";
@@ -45,3 +47,5 @@ class ActivationChannel {
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
+
+}  // namespace lumora

@@ -2,6 +2,8 @@
 
 #include "main/MainUI.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 
 CChildUI::CChildUI() : WindowImplBaseEx(kLayoutId, L"ChildUI") { SetDeleteOnFinalMessage(true); }
@@ -96,3 +98,5 @@ LRESULT CChildUI::ResponseDefaultKeyEvent(WPARAM wParam) {
   }
   return FALSE;
 }
+
+}  // namespace lumora

@@ -9,6 +9,8 @@
 #include "core/Records.h"
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 class CChildUI : public WindowImplBaseEx {
  public:
   static constexpr int kLayoutId = 135;
@@ -43,3 +45,5 @@ class CChildUI : public WindowImplBaseEx {
   std::vector<std::vector<Item>> m_rows;
   bool m_colours = false;
 };
+
+}  // namespace lumora

@@ -18,6 +18,8 @@
 #include "platform/encoding.h"
 #include "tips/ScrollTipUI.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 using kit::CDuiString;
 
@@ -372,3 +374,5 @@ void CMainUI::SetLocalPicture() {
     return;
   SetWallpaperWithRetry(files.front(), Core() ? Core()->GetConfig()->GetLocalPath() : L"");
 }
+
+}  // namespace lumora

@@ -25,6 +25,8 @@
 #include "platform/process.h"
 #include "platform/services.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 using kit::CDuiString;
 using kit::TNotifyUI;
@@ -236,7 +238,7 @@ void CMainUI::OnRequestError(const std::wstring& text, int requestCode) {
     case kReqSearchPage:
       if (CControlUI* search = FindControl(L"search")) search->SetEnabled(true);
       // A word nothing matches is an answer, not a failure: the nothing-found page.
-      if (text == lumora::kEmptyClassText) {
+      if (text == kEmptyClassText) {
         if (auto* tab = FindControlAs<CTabLayoutExUI>(L"searchtab")) tab->SelectItemAnimated(1, 1, false);
         break;
       }
@@ -578,7 +580,7 @@ void CMainUI::LaunchUpdate() {
 void CMainUI::ExitNow() {
   RemoveTrayIcon();
   m_activation.Close();
-  lumora::ExitClientNow(0);
+  ExitClientNow(0);
 }
 
 int CMainUI::ShowMessage(const std::wstring& text, const std::wstring& link) {
@@ -596,3 +598,5 @@ std::wstring CMainUI::FileNameOf(const std::wstring& url) {
   if (query != std::wstring::npos) name.erase(query);
   return name;
 }
+
+}  // namespace lumora

@@ -18,6 +18,8 @@
 #include "base/WindowImplBaseEx.h"
 #include "main/ActivationChannel.h"
 
+namespace lumora {
+
 class CListExUI;
 class CTabLayoutExUI;
 class CAnimationPicUI;
@@ -209,3 +211,5 @@ class CMainUI : public WindowImplBaseEx {
   std::shared_ptr<Life> m_life;
   std::vector<boost::signals2::scoped_connection> m_connections;
 };
+
+}  // namespace lumora

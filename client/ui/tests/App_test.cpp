@@ -12,6 +12,7 @@
 #include "main/ActivationChannel.h"
 #include "platform/named_objects.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 
 TEST(CApp, OnlyTheExactHideSwitchHidesTheWindow) {

@@ -9,6 +9,8 @@
 #include "core/HttpModule.h"
 #include "windows/CheckBigPicUI.h"
 
+using namespace lumora;
+
 namespace uiwin {
 namespace {
 

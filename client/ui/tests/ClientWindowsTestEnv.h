@@ -26,6 +26,12 @@
 namespace uiwin {
 
 namespace fs = std::filesystem;
+using lumora::CConfigModule;
+using lumora::CCoreModule;
+using lumora::CMainUI;
+using lumora::GetMainWindowHooks;
+using lumora::MainWindowHooks;
+using lumora::WindowImplBaseEx;
 using lumora::testing::ReferenceServer;
 using lumora::testing::TempHome;
 using lumora::testing::WaitUntil;

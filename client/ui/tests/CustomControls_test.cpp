@@ -22,6 +22,8 @@
 #include "controls/TabLayoutExUI.h"
 #include "controls/TextExUI.h"
 
+using namespace lumora;
+
 using kit::HeadlessHost;
 using uitest::LayoutWindow;
 using uitest::Mid;

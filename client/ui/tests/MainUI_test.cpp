@@ -22,6 +22,7 @@
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
+using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 

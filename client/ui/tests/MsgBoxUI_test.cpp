@@ -11,6 +11,8 @@
 #include "tips/ScrollTipUI.h"
 #include "tips/SmalTipWin.h"
 
+using namespace lumora;
+
 using kit::HeadlessHost;
 using uitest::LayoutWindow;
 

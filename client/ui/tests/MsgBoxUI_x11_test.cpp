@@ -13,6 +13,8 @@
 #include "kit/host/GtkHost.h"
 #include "tips/MsgBoxUI.h"
 
+using namespace lumora;
+
 namespace {
 
 std::string Shell(const std::string& command) {

@@ -5,6 +5,8 @@
 #include "ClientWindowsTestEnv.h"
 #include "windows/MyBizhiTab.h"
 
+using namespace lumora;
+
 namespace uiwin {
 namespace {
 

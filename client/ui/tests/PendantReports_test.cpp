@@ -5,6 +5,8 @@
 #include "core/Companion.h"
 #include "windows/PendantUI.h"
 
+using namespace lumora;
+
 namespace uiwin {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "windows/MenuUI.h"
 #include "windows/PendantUI.h"
 
+using namespace lumora;
+
 namespace uiwin {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "windows/PendantUI.h"
 #include "windows/SetUI.h"
 
+using namespace lumora;
+
 namespace uiwin {
 namespace {
 

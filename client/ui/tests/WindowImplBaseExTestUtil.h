@@ -21,6 +21,9 @@
 
 namespace uitest {
 
+using lumora::ControlTags;
+using lumora::WindowImplBaseEx;
+
 // Registers `xml` as an "XML" resource and returns its number (the bytes live
 // as long as the process, as the kit requires).
 inline int RegisterLayout(const std::string& xml) {

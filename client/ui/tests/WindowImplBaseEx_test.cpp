@@ -16,6 +16,8 @@
 #include "controls/ButtonExUI.h"
 #include "kit/host/HeadlessHost.h"
 
+using namespace lumora;
+
 using kit::HeadlessHost;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "controls/TextExUI.h"
 
+namespace lumora {
+
 namespace {
 // The texts sit this far below the caption strip.
 constexpr int kTextGap = 30;
@@ -68,3 +70,5 @@ LRESULT CMsgBoxUI::ResponseDefaultKeyEvent(WPARAM wParam) {
   }
   return FALSE;
 }
+
+}  // namespace lumora

@@ -5,6 +5,8 @@
 #pragma once
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 class CMsgBoxUI : public WindowImplBaseEx {
  public:
   static constexpr int kLayout = 157;
@@ -36,3 +38,5 @@ class CMsgBoxUI : public WindowImplBaseEx {
   kit::CDuiString m_link;
   int m_countdown = 0;
 };
+
+}  // namespace lumora

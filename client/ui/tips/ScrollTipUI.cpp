@@ -1,5 +1,7 @@
 #include "tips/ScrollTipUI.h"
 
+namespace lumora {
+
 CScrollTipUI::CScrollTipUI(int backgroundImage, const kit::CDuiString& className)
     : WindowImplBaseEx(kLayout, className), m_image(backgroundImage) {}
 
@@ -49,3 +51,5 @@ LRESULT CScrollTipUI::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
   }
   return WindowImplBaseEx::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
+
+}  // namespace lumora

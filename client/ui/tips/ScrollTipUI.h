@@ -7,6 +7,8 @@
 
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 class CScrollTipUI : public WindowImplBaseEx {
  public:
   static constexpr int kLayout = 143;
@@ -43,3 +45,5 @@ class CScrollTipUI : public WindowImplBaseEx {
   std::atomic<int> m_countdown{0};
   bool m_hideRunning = false;
 };
+
+}  // namespace lumora

@@ -1,5 +1,7 @@
 #include "tips/SmalTipWin.h"
 
+namespace lumora {
+
 SmalTipWin::SmalTipWin(const kit::CDuiString& className) : WindowImplBaseEx(kLayout, className) {}
 
 void SmalTipWin::InitWindow() {
@@ -41,3 +43,5 @@ UINT SmalTipWin::AskToUpgrade() {
   });
   return ran ? result : kClosed;
 }
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #pragma once
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 class SmalTipWin : public WindowImplBaseEx {
  public:
   static constexpr int kLayout = 217;
@@ -29,3 +31,5 @@ class SmalTipWin : public WindowImplBaseEx {
   kit::CDuiString m_content;
   kit::CDuiString m_button;
 };
+
+}  // namespace lumora

@@ -18,6 +18,8 @@
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 using kit::TNotifyUI;
 
@@ -149,9 +151,9 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
     big->SetTag(static_cast<kit::UINT_PTR>(record.id));
     thumb->SetEnabled(true);
 
-    const std::wstring midName = lumora::LastSegment(record.url_mid);
+    const std::wstring midName = LastSegment(record.url_mid);
     const std::wstring midFile = smallDir + L"/" + midName;
-    if (!midName.empty() && lumora::FileExists(midFile)) {
+    if (!midName.empty() && FileExists(midFile)) {
       thumb->SetForeImage(FileImage(midFile).c_str());
       thumb->SetSelectedImage(FileImage(midFile).c_str());
     } else {
@@ -159,9 +161,9 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
       thumb->SetSelectedImage(L"");
       if (!midName.empty()) core->GetDownloader()->Download(record.url_mid, smallDir, midName, record.id, kReqPreviewMid);
     }
-    const std::wstring bigName = lumora::LastSegment(record.url);
+    const std::wstring bigName = LastSegment(record.url);
     const std::wstring bigFile = bigDir + L"/" + bigName;
-    if (!bigName.empty() && lumora::FileExists(bigFile)) {
+    if (!bigName.empty() && FileExists(bigFile)) {
       big->SetBkImage(FileImage(bigFile).c_str());
     } else {
       big->SetBkImage(L"file=''");
@@ -191,10 +193,10 @@ void CCheckBigPicUI::ShowRecord(int id) {
     if (Big(i) && static_cast<int>(Big(i)->GetTag()) == id) index = i;
   if (index < 0) return;
   const lumora_bizhi_struct record = core->GetData()->GetWallpaper(id);
-  const std::wstring bigFile = core->GetConfig()->GetBigPath() + L"/" + lumora::LastSegment(record.url);
-  if (!record.url.empty() && lumora::FileExists(bigFile)) Big(index)->SetBkImage(FileImage(bigFile).c_str());
-  const std::wstring keptName = lumora::LastSegment(SelectPictureUrl(record));
-  ShowKeptLook(!keptName.empty() && lumora::FileExists(core->GetConfig()->GetStoredPath() + L"/" + keptName));
+  const std::wstring bigFile = core->GetConfig()->GetBigPath() + L"/" + LastSegment(record.url);
+  if (!record.url.empty() && FileExists(bigFile)) Big(index)->SetBkImage(FileImage(bigFile).c_str());
+  const std::wstring keptName = LastSegment(SelectPictureUrl(record));
+  ShowKeptLook(!keptName.empty() && FileExists(core->GetConfig()->GetStoredPath() + L"/" + keptName));
   if (auto* bigtab = FindControlAs<CTabLayoutExUI>(L"bigtab")) bigtab->SelectItemAnimated(index, 1, false);
   if (core->GetDownloader()->IsDownloading(id))
     ShowLoading();
@@ -323,7 +325,7 @@ void CCheckBigPicUI::OnDownloaded(int id, int failed, const std::wstring& path, 
     case kReqPreviewKeep:
       if (id == m_currentId) ShowKeptLook(true);
       if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2 && Core())
-        lumora::OpenFolder(Core()->GetConfig()->GetStoredPath());
+        OpenFolder(Core()->GetConfig()->GetStoredPath());
       break;
     default:
       break;
@@ -336,11 +338,11 @@ bool CCheckBigPicUI::FindActionPicture(int id, ActionPicture* picture) {
   CCoreModule* core = Core();
   if (!core || id <= 0) return false;
   picture->url = SelectPictureUrl(core->GetData()->GetWallpaper(id));
-  picture->name = lumora::LastSegment(picture->url);
+  picture->name = LastSegment(picture->url);
   if (picture->name.empty()) return false;
   picture->folder = core->GetConfig()->GetBizhiPath();
   picture->file = picture->folder + L"/" + picture->name;
-  picture->cached = lumora::FileExists(picture->file);
+  picture->cached = FileExists(picture->file);
   return true;
 }
 
@@ -386,7 +388,7 @@ void CCheckBigPicUI::CopyToLocal(const std::wstring& file) {
   if (!core) return;
   const std::wstring localDir = core->GetConfig()->GetLocalPath();
   if (CKernelModule::CopyToCollection(file, localDir, true)) {
-    if (Message(L"壁纸保存成功", L"点击打开保存目录") == 2) lumora::OpenFolder(localDir);
+    if (Message(L"壁纸保存成功", L"点击打开保存目录") == 2) OpenFolder(localDir);
   } else {
     Message(L"保存到本地出错啦!");
   }
@@ -403,14 +405,14 @@ void CCheckBigPicUI::Keep(int id) {
   }
   if (CKernelModule::CopyToCollection(picture.file, storedDir, true)) {
     ShowKeptLook(true);
-    if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2) lumora::OpenFolder(storedDir);
+    if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2) OpenFolder(storedDir);
   } else {
     Message(L"收藏壁纸出错啦!");
   }
 }
 
 int CCheckBigPicUI::Message(const std::wstring& text, const std::wstring& link, int countdown) {
-  return lumora::ShowClientMessage(m_hWnd, text, link, countdown);
+  return ShowClientMessage(m_hWnd, text, link, countdown);
 }
 
 // ---- loading indicator ----
@@ -473,3 +475,5 @@ void CCheckBigPicUI::Notify(TNotifyUI& msg) {
   if (msg.pSender && msg.pSender->GetName() == L"bigtab") PlaceLoading();
   WindowImplBaseEx::Notify(msg);
 }
+
+}  // namespace lumora

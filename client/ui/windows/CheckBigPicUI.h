@@ -12,6 +12,8 @@
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 
+namespace lumora {
+
 class CProgress;
 
 class CCheckBigPicUI : public WindowImplBaseEx {
@@ -90,3 +92,5 @@ class CCheckBigPicUI : public WindowImplBaseEx {
   WindowLife m_life{this};
   std::vector<boost::signals2::scoped_connection> m_connections;
 };
+
+}  // namespace lumora

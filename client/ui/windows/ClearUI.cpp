@@ -4,6 +4,8 @@
 #include "core/CoreModule.h"
 #include "core/Records.h"
 
+namespace lumora {
+
 namespace {
 CCoreModule* Core() { return CCoreModule::Instance().get(); }
 }  // namespace
@@ -46,3 +48,5 @@ void CClearUI::InitWindow() {
     if (Core()) Core()->GetConfig()->ClearCache(kReqCleanupClearCache);
   });
 }
+
+}  // namespace lumora

@@ -8,6 +8,8 @@
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 
+namespace lumora {
+
 class CClearUI : public WindowImplBaseEx {
  public:
   static constexpr const wchar_t* kClassName = L"ClearUI";
@@ -32,3 +34,5 @@ class CClearUI : public WindowImplBaseEx {
   WindowLife m_life{this};
   boost::signals2::scoped_connection m_cacheConnection;
 };
+
+}  // namespace lumora

@@ -17,6 +17,8 @@
 #include "windows/PendantUI.h"
 #include "windows/SetUI.h"
 
+namespace lumora {
+
 namespace {
 
 // The pendant lives as long as the client (UI thread).
@@ -29,10 +31,10 @@ void ShowTrayMenu(CMainUI& main, POINT pt) {
   menu->AddItem(L"显示主界面", MenuIcon(0), [owner] { owner->ShowMainWindow(); });
   menu->AddItem(L"显示桌面悬窗", MenuIcon(1), [] {
     WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
-    if (pendant && kit::IsWindow(pendant->GetHWND())) lumora::ShowPendant(true);
+    if (pendant && kit::IsWindow(pendant->GetHWND())) ShowPendant(true);
   });
   menu->AddItem(L"切换壁纸", MenuIcon(2), [owner] { owner->ChangeWallpaperNow(); });
-  menu->AddItem(L"进入官网", MenuIcon(3), [] { lumora::OpenWebSite(); });
+  menu->AddItem(L"进入官网", MenuIcon(3), [] { OpenWebSite(); });
   menu->AddItem(L"软件更新", MenuIcon(5), [owner] { owner->LaunchUpdate(); });
   // Ends the process at once (the statistics library gets its bounded moment).
   menu->AddItem(L"退出", MenuIcon(4), [owner] { owner->ExitNow(); });
@@ -41,8 +43,6 @@ void ShowTrayMenu(CMainUI& main, POINT pt) {
 }
 
 }  // namespace
-
-namespace lumora {
 
 void InstallClientWindows() {
   MainWindowHooks& hooks = GetMainWindowHooks();

@@ -6,9 +6,9 @@
 
 #include "kit/core/UIDefine.h"
 
-class CMainUI;
-
 namespace lumora {
+
+class CMainUI;
 
 // Fills the main window's hooks with the pendant, preview, settings, clean-up
 // prompt, tray menu, collections tab and update tip (before the main window is created).

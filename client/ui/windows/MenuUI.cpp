@@ -2,6 +2,8 @@
 
 #include "controls/OptionExUI.h"
 
+namespace lumora {
+
 CMenuUI::CMenuUI(WindowImplBaseEx* owner) : WindowImplBaseEx(kLayoutId, kClassName), m_owner(owner) {
   SetControlTags(kTagOptionEx);
   SetDeleteOnFinalMessage(true);
@@ -98,3 +100,5 @@ LRESULT CMenuUI::ResponseDefaultKeyEvent(WPARAM wParam) {
   }
   return FALSE;
 }
+
+}  // namespace lumora

@@ -10,6 +10,8 @@
 
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 class CMenuUI : public WindowImplBaseEx {
  public:
   static constexpr const wchar_t* kClassName = L"MenuUI";
@@ -59,3 +61,5 @@ class CMenuUI : public WindowImplBaseEx {
 
 // The image text of menu icon cell n of picture 208.
 std::wstring MenuIcon(int cell);
+
+}  // namespace lumora

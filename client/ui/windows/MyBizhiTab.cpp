@@ -14,6 +14,8 @@
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 
 namespace {
@@ -141,7 +143,7 @@ void CMyBizhiTab::AddFound(int page, const std::wstring& path) {
   if (page == 0) {
     stored->SetVisible(false);
   } else if (Core() &&
-             lumora::FileExists(Core()->GetConfig()->GetStoredPath() + L"/" + lumora::LastSegment(path))) {
+             FileExists(Core()->GetConfig()->GetStoredPath() + L"/" + LastSegment(path))) {
     ShowKeptLook(stored);
   }
 }
@@ -155,7 +157,7 @@ void CMyBizhiTab::ShowKeptLook(CControlUI* button) {
 }
 
 int CMyBizhiTab::Message(const std::wstring& text, const std::wstring& link) {
-  return lumora::ShowClientMessage(m_main.GetHWND(), text, link);
+  return ShowClientMessage(m_main.GetHWND(), text, link);
 }
 
 void CMyBizhiTab::DeleteOne(CControlUI* button) {
@@ -197,7 +199,7 @@ bool CMyBizhiTab::SelectionFits(const std::vector<std::wstring>& files) {
   const std::wstring& first = files[0];
   const size_t cut = first.find_last_of(L'/');
   size_t length = (cut == std::wstring::npos ? 0 : cut) + 1;
-  for (const std::wstring& f : files) length += lumora::LastSegment(f).size() + 1;
+  for (const std::wstring& f : files) length += LastSegment(f).size() + 1;
   return length + 1 <= kSelectionLimit;
 }
 
@@ -230,3 +232,5 @@ void CMyBizhiTab::AddLocal() {
   Rescan(3);
   if (refused > 0) Message(L"有" + std::to_wstring(refused) + L"个文件不是可读的图片,没有添加");
 }
+
+}  // namespace lumora

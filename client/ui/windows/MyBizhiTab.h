@@ -8,6 +8,8 @@
 
 #include "main/MainUI.h"
 
+namespace lumora {
+
 class CMyBizhiTab : public IMyBizhiTab, private kit::IDialogBuilderCallback {
  public:
   static constexpr int kRowLayout = 136;
@@ -56,3 +58,5 @@ class CMyBizhiTab : public IMyBizhiTab, private kit::IDialogBuilderCallback {
 
   CMainUI& m_main;
 };
+
+}  // namespace lumora

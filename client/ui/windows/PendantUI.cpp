@@ -14,6 +14,8 @@
 #include "windows/ClientWindows.h"
 #include "windows/MenuUI.h"
 
+namespace lumora {
+
 namespace {
 
 constexpr int kPictures[] = {173, 174, 175, 207};
@@ -133,7 +135,7 @@ void CPendantUI::OnClick() {
 void CPendantUI::ChangeNow() {
   if (!Core()) return;
   m_quick.QuickChange();
-  platform::DebugOutputF("Lumora:pendant change %d", lumora::g_quickChangeCount.load());
+  platform::DebugOutputF("Lumora:pendant change %d", g_quickChangeCount.load());
 }
 
 int CPendantUI::PictureCounter() { return g_pictureCounter; }
@@ -187,7 +189,7 @@ void CPendantUI::OnTimer(kit::UINT_PTR id) {
 }
 
 void CPendantUI::OnDisplayChange(int screenWidth) {
-  lumora::OnDisplayChanged();
+  OnDisplayChanged();
   RECT rc{0, 0, 0, 0};
   kit::GetWindowRect(m_hWnd, &rc);
   if (screenWidth > 0 && screenWidth < rc.right) MoveTo(rc.left - (rc.right - screenWidth + kDisplayMargin), rc.top);
@@ -206,23 +208,25 @@ LRESULT CPendantUI::ResponseDefaultKeyEvent(WPARAM wParam) {
   return wParam == kit::VK_ESCAPE ? TRUE : FALSE;  // Escape does not close the pendant
 }
 
-void CPendantUI::HideToTray() { lumora::ShowPendant(false); }
+void CPendantUI::HideToTray() { ShowPendant(false); }
 
 void CPendantUI::OpenMenu() {
   auto* menu = new CMenuUI(this);
   menu->AddItem(L"显示主界面", MenuIcon(0), [] {
-    if (CMainUI* main = lumora::FindMainWindow()) main->ShowMainWindow();
+    if (CMainUI* main = FindMainWindow()) main->ShowMainWindow();
   });
   menu->AddItem(L"隐藏桌面悬窗", MenuIcon(1), [this] { HideToTray(); });
   menu->AddItem(L"切换壁纸", MenuIcon(2), [this] { ChangeNow(); });
-  menu->AddItem(L"进入官网", MenuIcon(3), [] { lumora::OpenWebSite(); });
+  menu->AddItem(L"进入官网", MenuIcon(3), [] { OpenWebSite(); });
   menu->AddItem(L"软件更新", MenuIcon(5), [] {
     if (Core()) LaunchUpgrade(false, Core()->Options().programDir);
   });
   menu->AddItem(L"退出", MenuIcon(4), [] {
-    if (CMainUI* main = lumora::FindMainWindow()) main->RemoveTrayIcon();
+    if (CMainUI* main = FindMainWindow()) main->RemoveTrayIcon();
     // Ends the client's message loop; the client then sends its exit reports.
     kit::PostQuitMessage(0);
   });
   menu->Run();
 }
+
+}  // namespace lumora

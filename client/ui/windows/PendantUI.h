@@ -12,6 +12,8 @@
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 
+namespace lumora {
+
 class CPendantUI : public WindowImplBaseEx {
  public:
   static constexpr const wchar_t* kClassName = L"PendantUI";
@@ -80,3 +82,5 @@ class CPendantUI : public WindowImplBaseEx {
   WindowLife m_life{this};
   std::vector<boost::signals2::scoped_connection> m_connections;
 };
+
+}  // namespace lumora

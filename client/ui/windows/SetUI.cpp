@@ -14,6 +14,8 @@
 #include "windows/ClientWindows.h"
 #include "windows/PendantUI.h"
 
+namespace lumora {
+
 using kit::CControlUI;
 using kit::TNotifyUI;
 
@@ -137,7 +139,7 @@ void CSetUI::BindHandlers() {
     if (!Core()) return;
     CKernelModule* kernel = Core()->GetKernel();
     if (static_cast<kit::COptionUI*>(msg.pSender)->IsSelected()) {
-      if (!kernel->EnableAutoRun()) lumora::ShowClientMessage(m_hWnd, L"设置开机启动失败啦!");
+      if (!kernel->EnableAutoRun()) ShowClientMessage(m_hWnd, L"设置开机启动失败啦!");
     } else {
       kernel->DisableAutoRun();
     }
@@ -152,7 +154,7 @@ void CSetUI::BindHandlers() {
     OnDisplayChanged(static_cast<kit::COptionUI*>(msg.pSender)->IsSelected());
   });
   BindNotify(L"browse", L"click", [this](TNotifyUI) { ChooseSaveFolder(); });
-  BindNotify(L"web", L"click", [](TNotifyUI) { lumora::OpenWebSite(); });
+  BindNotify(L"web", L"click", [](TNotifyUI) { OpenWebSite(); });
   BindNotify(L"wclass", L"click", [this](TNotifyUI msg) {
     if (!Core()) return;
     Core()->GetConfig()->AddFlClass(ParseId(msg.pSender->GetUserData()));
@@ -206,7 +208,7 @@ void CSetUI::JumpTo(int section) {
   }
 }
 
-void CSetUI::OnDisplayChanged(bool show) { lumora::ShowPendant(show); }
+void CSetUI::OnDisplayChanged(bool show) { ShowPendant(show); }
 
 void CSetUI::ChooseSaveFolder() {
   CCoreModule* core = Core();
@@ -218,7 +220,7 @@ void CSetUI::ChooseSaveFolder() {
   if (folder.empty()) return;
   // Pictures must land somewhere: a folder that cannot be written keeps the old one.
   if (!IsWritableFolder(folder)) {
-    lumora::ShowClientMessage(m_hWnd, L"该文件夹无法写入,请另选一个!");
+    ShowClientMessage(m_hWnd, L"该文件夹无法写入,请另选一个!");
     return;
   }
   if (CControlUI* c = FindControl(L"savepath")) c->SetText(folder.c_str());
@@ -231,7 +233,7 @@ void CSetUI::OnClear() {
   CControlUI* clear = FindControl(L"clear");
   if (!clear || !Core()) return;
   if (clear->GetUserData() == kFinished) {
-    lumora::OpenFolder(Core()->GetConfig()->GetSmallPath());
+    OpenFolder(Core()->GetConfig()->GetSmallPath());
     return;
   }
   clear->SetEnabled(false);
@@ -295,3 +297,5 @@ void CSetUI::BuildCandidateClasses() {
   add(kFavouritesClassId, L"收藏");
   add(kLocalClassId, L"本地");
 }
+
+}  // namespace lumora

@@ -10,6 +10,8 @@
 #include "base/WindowImplBaseEx.h"
 #include "windows/WindowLife.h"
 
+namespace lumora {
+
 class CSetUI : public WindowImplBaseEx {
  public:
   static constexpr const wchar_t* kClassName = L"SetUI";
@@ -58,3 +60,5 @@ class CSetUI : public WindowImplBaseEx {
   WindowLife m_life{this};
   boost::signals2::scoped_connection m_cacheConnection;
 };
+
+}  // namespace lumora

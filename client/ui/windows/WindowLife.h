@@ -7,6 +7,8 @@
 
 #include "base/WindowImplBaseEx.h"
 
+namespace lumora {
+
 struct WindowLifeState {
   std::mutex lock;
   WindowImplBaseEx* window = nullptr;
@@ -43,3 +45,5 @@ class WindowLife {
  private:
   std::shared_ptr<WindowLifeState> m_state;
 };
+
+}  // namespace lumora

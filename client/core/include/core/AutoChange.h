@@ -7,6 +7,8 @@
 
 #include "core/ChangeHost.h"
 
+namespace lumora {
+
 struct AutoChangeInterval {
   int milliseconds;
   const wchar_t* label;
@@ -52,3 +54,5 @@ class CAutoChange {
   size_t rotation_ = 0;
   std::mt19937 gen_;
 };
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 
 #include "core/Records.h"
 
+namespace lumora {
+
 class CCoreModule;
 
 class IChangeHost {
@@ -60,3 +62,5 @@ class CCoreChangeHost : public IChangeHost {
  protected:
   CCoreModule* core_;
 };
+
+}  // namespace lumora

@@ -38,8 +38,6 @@ void WriteCrashStopMarker(const char* path);
 // the marker. False when there was none.
 bool ReportCrashStopFromMarker(const std::string& path);
 
-}  // namespace lumora
-
 // statisticsBaseUrl: the statistics server, ending with "/".
 void InitStatistics(const std::string& statisticsBaseUrl);
 void ReportSoftStart(int code);
@@ -47,3 +45,5 @@ void ReportSoftStop(int crashed);
 bool ReportExitUsage();
 bool ReportWallpaperSet(int wallpaperId);
 bool ReportAutoChange(int intervalMs, int classId);
+
+}  // namespace lumora

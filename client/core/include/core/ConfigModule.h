@@ -10,6 +10,8 @@
 
 #include "core/WorkerGroup.h"
 
+namespace lumora {
+
 class CCoreModule;
 
 class CConfigModule {
@@ -86,7 +88,9 @@ class CConfigModule {
 
   std::recursive_mutex lock_;  // running flag and signal emission
   bool running_ = false;
-  lumora::StopSignal stop_;
+  StopSignal stop_;
   CacheStateSignal sigCacheState_;
-  lumora::WorkerGroup workers_;
+  WorkerGroup workers_;
 };
+
+}  // namespace lumora

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace lumora {
+
 class CHttpModule;
 class CDownloaderModule;
 class CDataModule;
@@ -50,3 +52,5 @@ class CCoreModule {
   CConfigModule* config_ = nullptr;
   CKernelModule* kernel_ = nullptr;
 };
+
+}  // namespace lumora

@@ -6,6 +6,8 @@
 
 #include "core/Records.h"
 
+namespace lumora {
+
 class CCoreModule;
 
 class CDataModule {
@@ -38,3 +40,5 @@ class CDataModule {
   std::map<int, lumora_subclass_struct> subClasses_;
   std::map<int, std::vector<lumora_bizhi_struct>> pages_;
 };
+
+}  // namespace lumora

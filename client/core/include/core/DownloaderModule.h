@@ -9,6 +9,8 @@
 
 #include "core/WorkerGroup.h"
 
+namespace lumora {
+
 class CCoreModule;
 
 struct DownloadProgress {
@@ -52,9 +54,11 @@ class CDownloaderModule {
   CCoreModule* core_;
   std::recursive_mutex lock_;  // running flag and signal emission
   bool running_ = false;
-  lumora::StopSignal stop_;
+  StopSignal stop_;
   DownloadedSignal sigDownloaded_;
   std::mutex progressLock_;
   std::map<int, DownloadProgress> progress_;  // 5005 downloads only
-  lumora::WorkerGroup workers_;
+  WorkerGroup workers_;
 };
+
+}  // namespace lumora

@@ -10,6 +10,8 @@
 #include "core/Records.h"
 #include "core/WorkerGroup.h"
 
+namespace lumora {
+
 class CCoreModule;
 
 class CHttpModule {
@@ -60,9 +62,11 @@ class CHttpModule {
   std::string baseUrl_;
   std::recursive_mutex lock_;  // running flag and signal emission
   bool running_ = false;
-  lumora::StopSignal stop_;
+  StopSignal stop_;
   RequestErrorSignal sigRequestError_;
   ClassListSignal sigClassList_;
   WallpaperPageSignal sigWallpaperPage_;
-  lumora::WorkerGroup workers_;  // last member: joined before the rest goes
+  WorkerGroup workers_;  // last member: joined before the rest goes
 };
+
+}  // namespace lumora

@@ -11,6 +11,8 @@
 
 #include "core/WorkerGroup.h"
 
+namespace lumora {
+
 class CKernelModule {
  public:
   using FolderEmptySignal = boost::signals2::signal<void(std::wstring folder, int requestCode)>;
@@ -72,8 +74,10 @@ class CKernelModule {
   std::string programPath_;
   std::recursive_mutex lock_;  // running flag and signal emission
   bool running_ = true;
-  lumora::StopSignal stop_;
+  StopSignal stop_;
   FolderEmptySignal sigFolderEmpty_;
   FileFoundSignal sigFileFound_;
-  lumora::WorkerGroup workers_;
+  WorkerGroup workers_;
 };
+
+}  // namespace lumora

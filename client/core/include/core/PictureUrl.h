@@ -17,8 +17,8 @@ void OnDisplayChanged();
 // img_1_2, img_1_3, img_1_6, img_1_7 or img_2_1; anything else picks url.
 std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height);
 
-}  // namespace lumora
-
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record);
 // Looks the record up in the core's data store.
 std::wstring SelectPictureUrl(int wallpaperId);
+
+}  // namespace lumora

@@ -9,6 +9,8 @@
 
 #include "core/ChangeHost.h"
 
+namespace lumora {
+
 class CQuickChange {
  public:
   static constexpr int kReserveTarget = 7;
@@ -44,3 +46,5 @@ class CQuickChange {
   std::mt19937 clockGen_;
   std::set<std::wstring> askedReserve_;  // reserve pictures asked for in this run
 };
+
+}  // namespace lumora

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace lumora {
+
 struct lumora_subclass_struct {
   int parentId = 0;
   int id = 0;
@@ -70,3 +72,5 @@ enum RequestCode : int {
   kReqPendantReservePage = 5027,
   kReqPendantPicture = 5028,
 };
+
+}  // namespace lumora

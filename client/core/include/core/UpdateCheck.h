@@ -29,13 +29,13 @@ constexpr const char* kAutoUpgradeParameters = "-dautoUpgradMode:1,-dskipVerChec
 
 bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding);
 
-}  // namespace lumora
-
 // The update-check thread: 0 after a query, 1 when libUpdate.so cannot be
 // bound, 2 when a registry key cannot be opened. onNewVersion runs when the
 // engine reports a new version (the windows turn it into the update tip).
-int on_check_upgrade_proc(const lumora::UpdateCheckOptions& options, const std::function<void()>& onNewVersion);
+int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function<void()>& onNewVersion);
 
 // Starts the program directory's Upgrade (not waited for). With autoMode it gets
 // "-dautoUpgradMode:1,-dskipVerCheck:1". Returns the process id or -1.
 int LaunchUpgrade(bool autoMode, const std::string& programDir);
+
+}  // namespace lumora
