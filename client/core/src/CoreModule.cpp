@@ -29,19 +29,21 @@ CoreOptions CoreOptions::Defaults() {
 }
 
 CCoreModule::CCoreModule(const CoreOptions& options) : options_(options) {
-  http_ = new CHttpModule(this, options_.catalogueUrl);
-  downloader_ = new CDownloaderModule(this);
-  data_ = new CDataModule(this);
-  config_ = new CConfigModule(this, options_.configPath);
-  kernel_ = new CKernelModule(options_.programPath);
+  http_ = std::make_unique<CHttpModule>(this, options_.catalogueUrl);
+  downloader_ = std::make_unique<CDownloaderModule>(this);
+  data_ = std::make_unique<CDataModule>(this);
+  config_ = std::make_unique<CConfigModule>(this, options_.configPath);
+  kernel_ = std::make_unique<CKernelModule>(options_.programPath);
 }
 
 CCoreModule::~CCoreModule() {
-  delete http_;
-  delete downloader_;
-  delete data_;
-  delete config_;
-  delete kernel_;
+  // The order they were made in, not the reverse the members would go in by
+  // themselves: each reset stops and joins that module's workers.
+  http_.reset();
+  downloader_.reset();
+  data_.reset();
+  config_.reset();
+  kernel_.reset();
 }
 
 std::shared_ptr<CCoreModule> CCoreModule::Instance() {

@@ -37,20 +37,21 @@ class CCoreModule {
   // Drops the process-wide reference; the core goes when its last holder does.
   static void Release();
 
-  CHttpModule* GetHttp() const { return http_; }
-  CDownloaderModule* GetDownloader() const { return downloader_; }
-  CDataModule* GetData() const { return data_; }
-  CConfigModule* GetConfig() const { return config_; }
-  CKernelModule* GetKernel() const { return kernel_; }
+  CHttpModule* GetHttp() const { return http_.get(); }
+  CDownloaderModule* GetDownloader() const { return downloader_.get(); }
+  CDataModule* GetData() const { return data_.get(); }
+  CConfigModule* GetConfig() const { return config_.get(); }
+  CKernelModule* GetKernel() const { return kernel_.get(); }
   const CoreOptions& Options() const { return options_; }
 
  private:
   CoreOptions options_;
-  CHttpModule* http_ = nullptr;
-  CDownloaderModule* downloader_ = nullptr;
-  CDataModule* data_ = nullptr;
-  CConfigModule* config_ = nullptr;
-  CKernelModule* kernel_ = nullptr;
+  // Owned here; the destructor resets them in the order they were made.
+  std::unique_ptr<CHttpModule> http_;
+  std::unique_ptr<CDownloaderModule> downloader_;
+  std::unique_ptr<CDataModule> data_;
+  std::unique_ptr<CConfigModule> config_;
+  std::unique_ptr<CKernelModule> kernel_;
 };
 
 }  // namespace lumora
