@@ -5,12 +5,14 @@
 
 namespace lumora {
 
+// A sub-category of the catalogue.
 struct lumora_subclass_struct {
   int parentId = 0;
   int id = 0;
   std::wstring name;
 };
 
+// A category of the catalogue with its sub-categories.
 struct lumora_class_struct {
   int id = 0;
   std::wstring name;
@@ -19,6 +21,7 @@ struct lumora_class_struct {
   std::vector<lumora_subclass_struct> children;
 };
 
+// One wallpaper ("bizhi") of a catalogue page and the addresses of its pictures.
 struct lumora_bizhi_struct {
   int id = 0;
   std::wstring class_id;
