@@ -408,6 +408,8 @@ void CMainUI::SelectSubClass(int id, bool deferred) {
     m_currentClass = kColourClassId;
     m_currentSubClass = id;
     m_filterWord = ColourName(id);
+    // "doSXBZ" in this debug text is an older name of this function; the text
+    // stays as it is for those who read it.
     platform::DebugOutputF("Lumora:CMainUI::doSXBZ:classId=%d,chilid=%d,color=%s\n", m_currentClass, id,
                            platform::WideToUtf8(m_filterWord).c_str());
     if (auto* option = dynamic_cast<kit::COptionUI*>(m_classOptions[kColourClassId])) option->Selected(true, false);

@@ -173,6 +173,8 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
   }
   for (int i = 0; i < kPageSize && i < static_cast<int>(records.size()); ++i) {
     if (records[i].id != keyId) continue;
+    // "InitPreviewPics" in this debug text is an older name of FillStrip; the
+    // text stays as it is for those who read it.
     platform::DebugOutputF("Lumora:CCheckBigPicUI::InitPreviewPics:id=%d,tag=%s\n", keyId,
                            platform::WideToUtf8(records[i].tag).c_str());
     if (kit::COptionUI* thumb = Thumb(set, i)) {
