@@ -25,6 +25,7 @@ bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* err = dlerror();
+    // "LoadLibrary" in the text stands for the dlopen above.
     platform::DebugOutputF("Lumora:LoadLibrary failed,error:%s", err ? err : "unknown");
     return false;
   }
@@ -71,6 +72,7 @@ int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function
   }
   // The installer's keys; without them there is nothing to ask about.
   if (!platform::RegKeyExists(platform::RegRoot::LocalMachine, "Software\\lumora")) {
+    // "RegOpenKeyEx" in the text stands for the key lookup above.
     platform::DebugOutputF("Lumora:open registry(HKEY_LOCAL_MACHINE\\Software\\lumora) failed,%d-%s",
                            ERROR_FILE_NOT_FOUND, "RegOpenKeyEx failed");
     return 2;
@@ -97,6 +99,7 @@ int LaunchUpgrade(bool autoMode, const std::string& programDir) {
   if (pid > 0)
     platform::DebugOutput("Lumora:execute upgrade program succeed!");
   else
+    // "ShellExecuteEx" in the text stands for platform::StartProgram.
     platform::DebugOutputF("Lumora:DoUpgrade.ShellExecuteEx failed,error:%d", errno);
   return pid;
 }
