@@ -521,10 +521,12 @@ void CMainUI::AddTrayIcon(const std::wstring& tip, const std::wstring& balloonTi
     HWND hWnd = m_hWnd;
     m_tray->onDoubleClick = [hWnd](POINT) { kit::PostMessage(hWnd, kMsgTrayCallback, 0, 0x0203); };
     m_tray->onClick = m_tray->onDoubleClick;
-    if (GetMainWindowHooks().showTrayMenu) {
-      m_tray->onRightClick = [this](POINT pt) { OnTrayRightClick(pt); };
+    if (GetMainWindowHooks().showTrayMenu) m_tray->onRightClick = [this](POINT pt) { OnTrayRightClick(pt); };
+    // The desktop's own menu, where the icon cannot open ours (an AppIndicator shows no other).
+    if (GetMainWindowHooks().trayMenuItems) {
+      m_tray->SetMenu(GetMainWindowHooks().trayMenuItems(*this));
     } else {
-      // The desktop's own menu (an AppIndicator shows no other); each command runs later on the UI thread.
+      // Each command runs later on the UI thread.
       auto later = [this](void (CMainUI::*command)()) {
         return [this, command] { PostTask([this, command] { (this->*command)(); }); };
       };

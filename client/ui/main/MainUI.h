@@ -49,6 +49,8 @@ struct MainWindowHooks {
   std::function<void(CMainUI&, const std::wstring&)> openClearPrompt;
   // The notification-area menu at a screen point; false when there is none.
   std::function<bool(CMainUI&, POINT)> showTrayMenu;
+  // The same menu's entries for a desktop that shows the icon's menu itself (an AppIndicator).
+  std::function<std::vector<kit::TrayMenuItem>(CMainUI&)> trayMenuItems;
   std::function<std::unique_ptr<IMyBizhiTab>(CMainUI&)> createMyBizhiTab;
   // A message box: (owner, text, link) -> result (2 when the link was used).
   std::function<int(HWND, const std::wstring&, const std::wstring&)> messageBox;

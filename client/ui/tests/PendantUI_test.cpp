@@ -187,6 +187,11 @@ TEST_F(PendantTest, PendantMenuOpensAtThePointerAndItsItemsRunAfterItCloses) {
   EXPECT_EQ(Tray()->tooltip, L"Lumora");
   ASSERT_FALSE(Tray()->balloons.empty());
   EXPECT_EQ(Tray()->balloons.back(), L"Lumora提示您\n我显示到这里来啦");
+  // A desktop that shows the icon's menu itself (an AppIndicator) gets the same entries.
+  std::vector<std::wstring> entries;
+  for (const kit::TrayMenuItem& item : Tray()->menu) entries.push_back(item.text);
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"显示主界面", L"显示桌面悬窗", L"切换壁纸", L"进入官网",
+                                                L"软件更新", L"退出"}));
 
   // The tray menu's "显示桌面悬窗" brings it back and drops the icon.
   ASSERT_TRUE(GetMainWindowHooks().showTrayMenu(*main_, POINT{1800, 1000}));

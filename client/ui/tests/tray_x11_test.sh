@@ -16,12 +16,7 @@ pendant="$(window_of Lumora 40 90)"
 wait_for 100 mapped "$pendant" || fail "pendant not mapped"
 no_tray_icon || fail "an icon in the tray while the pendant shows"
 
-# The pendant's menu, second item "隐藏桌面悬窗".
-px=$(field "$pendant" "Absolute upper-left X") py=$(field "$pendant" "Absolute upper-left Y")
-xdotool mousemove $((px + 20)) $((py + 60)) click 3
-wait_for 50 menu_window || fail "no pendant menu"
-click_menu_item "$(menu_window)" 2
-wait_for 50 unmapped "$pendant" || fail "pendant still mapped"
+hide_pendant
 wait_for 50 tray_icon || fail "no icon docked in the tray: $(cat "$work/tray.out")"
 sleep 1
 unmapped "$pendant" || fail "the pendant came back after its menu closed"
@@ -41,15 +36,5 @@ import -window root "$work/../tray-x11-menu.png" 2>/dev/null || true
 
 # "退出" ends the process with code 0.
 click_menu_item "$menu" 6
-code=""
-for _ in $(seq 1 200); do
-  if ! kill -0 "$client_pid" 2>/dev/null; then
-    set +e; wait "$client_pid"; code=$?; set -e
-    client_pid=""
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$code" ] || fail "client still running 20 s after 退出"
-[ "$code" -eq 0 ] || fail "client ended with $code"
+expect_client_exit 20 0
 echo "tray under X11: all checks passed"

@@ -5,10 +5,10 @@
 # Needs DISPLAY (the test script's Xvfb), LUMORA_BIN_DIR, xdotool, xwininfo.
 bin="${LUMORA_BIN_DIR:?}"
 work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/${name:?}-XXXXXX")"
-server_pid="" client_pid="" tray_pid=""
+server_pid="" client_pid="" tray_pid="" extra_pids=()
 cleanup() {
   local pid
-  for pid in "$client_pid" "$tray_pid" "$server_pid"; do
+  for pid in "$client_pid" "$tray_pid" "${extra_pids[@]}" "$server_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -80,4 +80,31 @@ click_menu_item() {
   local x y
   x=$(field "$1" "Absolute upper-left X") y=$(field "$1" "Absolute upper-left Y")
   xdotool mousemove $((x + 115)) $((y + 1 + ($2 - 1) * 30 + 15)) click 1
+}
+# Hides the pendant ($pendant) with the second item of its menu, "隐藏桌面悬窗".
+hide_pendant() {
+  local px py
+  px=$(field "$pendant" "Absolute upper-left X") py=$(field "$pendant" "Absolute upper-left Y")
+  # Right after the start the pendant may still be busy: ask again if no menu comes.
+  for _ in 1 2 3; do
+    xdotool mousemove $((px + 20)) $((py + 60)) click 3
+    wait_for 20 menu_window && break
+  done
+  menu_window > /dev/null || fail "no pendant menu"
+  click_menu_item "$(menu_window)" 2
+  wait_for 50 unmapped "$pendant" || fail "pendant still mapped"
+}
+# Waits up to $1 seconds for the client to end and checks its exit code is $2.
+expect_client_exit() {
+  local code=""
+  for _ in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$client_pid" 2>/dev/null; then
+      set +e; wait "$client_pid"; code=$?; set -e
+      client_pid=""
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$code" ] || fail "client still running $1 s later"
+  [ "$code" -eq "$2" ] || fail "client ended with $code, expected $2"
 }

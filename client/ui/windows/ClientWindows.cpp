@@ -25,21 +25,44 @@ namespace {
 std::unique_ptr<CPendantUI> g_pendant;
 std::function<void(const std::wstring&)> g_shellOpenHook;
 
+// The notification-area menu: text, icon cell of picture 208, command.
+struct TrayEntry {
+  const wchar_t* text;
+  int icon;
+  std::function<void()> command;
+};
+
+std::vector<TrayEntry> TrayEntries(CMainUI& main) {
+  CMainUI* owner = &main;
+  return {
+      {L"显示主界面", 0, [owner] { owner->ShowMainWindow(); }},
+      {L"显示桌面悬窗", 1,
+       [] {
+         WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
+         if (pendant && kit::IsWindow(pendant->GetHWND())) ShowPendant(true);
+       }},
+      {L"切换壁纸", 2, [owner] { owner->ChangeWallpaperNow(); }},
+      {L"进入官网", 3, [] { OpenWebSite(); }},
+      {L"软件更新", 5, [owner] { owner->LaunchUpdate(); }},
+      // Ends the process at once (the statistics library gets its bounded moment).
+      {L"退出", 4, [owner] { owner->ExitNow(); }},
+  };
+}
+
 void ShowTrayMenu(CMainUI& main, POINT pt) {
   auto* menu = new CMenuUI(&main);
-  CMainUI* owner = &main;
-  menu->AddItem(L"显示主界面", MenuIcon(0), [owner] { owner->ShowMainWindow(); });
-  menu->AddItem(L"显示桌面悬窗", MenuIcon(1), [] {
-    WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
-    if (pendant && kit::IsWindow(pendant->GetHWND())) ShowPendant(true);
-  });
-  menu->AddItem(L"切换壁纸", MenuIcon(2), [owner] { owner->ChangeWallpaperNow(); });
-  menu->AddItem(L"进入官网", MenuIcon(3), [] { OpenWebSite(); });
-  menu->AddItem(L"软件更新", MenuIcon(5), [owner] { owner->LaunchUpdate(); });
-  // Ends the process at once (the statistics library gets its bounded moment).
-  menu->AddItem(L"退出", MenuIcon(4), [owner] { owner->ExitNow(); });
+  for (TrayEntry& entry : TrayEntries(main)) menu->AddItem(entry.text, MenuIcon(entry.icon), std::move(entry.command));
   menu->SetPosition(pt);
   menu->Run();
+}
+
+// The same entries for the desktop's menu; each command runs later on the UI thread.
+std::vector<kit::TrayMenuItem> TrayMenuItems(CMainUI& main) {
+  std::vector<kit::TrayMenuItem> items;
+  CMainUI* owner = &main;
+  for (TrayEntry& entry : TrayEntries(main))
+    items.push_back({entry.text, [owner, command = std::move(entry.command)] { owner->PostTask(command); }});
+  return items;
 }
 
 }  // namespace
@@ -68,6 +91,7 @@ void InstallClientWindows() {
   hooks.createMyBizhiTab = [](CMainUI& main) -> std::unique_ptr<IMyBizhiTab> {
     return std::make_unique<CMyBizhiTab>(main);
   };
+  hooks.trayMenuItems = TrayMenuItems;
   hooks.showTrayMenu = [](CMainUI& main, POINT pt) {
     ShowTrayMenu(main, pt);
     return true;
