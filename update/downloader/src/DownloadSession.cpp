@@ -494,6 +494,8 @@ void DownloadSession::HandleEndOfBody(DownloadConnection& c) {
   }
   if (!rangeMode_ && fileReady_) {
     if (contentLength_ < 0 || received_ >= contentLength_) {
+      // The text callers match on quotes this very test in older member names
+      // (m_iContentLength is contentLength_, m_iReceivedContentLength is received_).
       DL_INFO("Before Complete! \"if ( -1 == m_iContentLength || m_iReceivedContentLength >= m_iContentLength )\"\n");
       Finish();
     } else {
