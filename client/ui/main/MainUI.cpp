@@ -84,8 +84,7 @@ HWND CMainUI::CreateMainWindow() {
   return Create(nullptr, L"Lumora", style, WS_EX_STATICEDGE, 0, 0, 0, 0);
 }
 
-void CMainUI::PostFromWorker(std::function<void()> task) {
-  std::shared_ptr<Life> life = m_life;
+void CMainUI::PostFromWorker(const std::shared_ptr<Life>& life, std::function<void()> task) {
   std::lock_guard<std::mutex> lock(life->lock);
   if (life->window) life->window->PostTask(std::move(task));
 }
@@ -93,31 +92,31 @@ void CMainUI::PostFromWorker(std::function<void()> task) {
 void CMainUI::ConnectCore() {
   CCoreModule* core = Core();
   if (!core) return;
-  m_connections.emplace_back(core->GetHttp()->ConnectClassList([this](std::vector<lumora_class_struct>* classes) {
+  m_connections.emplace_back(core->GetHttp()->ConnectClassList([this, life = m_life](std::vector<lumora_class_struct>* classes) {
     std::shared_ptr<std::vector<lumora_class_struct>> owned(classes);
-    PostFromWorker([this, owned]() mutable { OnClassList(new std::vector<lumora_class_struct>(std::move(*owned))); });
+    PostFromWorker(life, [this, owned]() mutable { OnClassList(new std::vector<lumora_class_struct>(std::move(*owned))); });
   }));
-  m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this](std::wstring text, int code) {
-    PostFromWorker([this, text, code] { OnRequestError(text, code); });
+  m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this, life = m_life](std::wstring text, int code) {
+    PostFromWorker(life, [this, text, code] { OnRequestError(text, code); });
   }));
   m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
-      [this](std::vector<lumora_bizhi_struct> records, int total, int start, int classId, int subClassId, int code) {
-        PostFromWorker([this, records = std::move(records), total, start, classId, subClassId, code] {
+      [this, life = m_life](std::vector<lumora_bizhi_struct> records, int total, int start, int classId, int subClassId, int code) {
+        PostFromWorker(life, [this, records = std::move(records), total, start, classId, subClassId, code] {
           OnWallpaperPage(records, total, start, classId, subClassId, code);
         });
       }));
   m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
-      [this](int id, std::wstring, int failed, std::wstring, std::wstring localPath, int code) {
-        PostFromWorker([this, id, failed, localPath, code] { OnDownloaded(id, failed, localPath, code); });
+      [this, life = m_life](int id, std::wstring, int failed, std::wstring, std::wstring localPath, int code) {
+        PostFromWorker(life, [this, id, failed, localPath, code] { OnDownloaded(id, failed, localPath, code); });
       }));
-  m_connections.emplace_back(core->GetKernel()->ConnectFileFound([this](std::wstring path, int code) {
-    PostFromWorker([this, path, code] { OnFileFound(path, code); });
+  m_connections.emplace_back(core->GetKernel()->ConnectFileFound([this, life = m_life](std::wstring path, int code) {
+    PostFromWorker(life, [this, path, code] { OnFileFound(path, code); });
   }));
-  m_connections.emplace_back(core->GetKernel()->ConnectFolderEmpty([this](std::wstring folder, int code) {
-    PostFromWorker([this, folder, code] { OnFolderEmpty(folder, code); });
+  m_connections.emplace_back(core->GetKernel()->ConnectFolderEmpty([this, life = m_life](std::wstring folder, int code) {
+    PostFromWorker(life, [this, folder, code] { OnFolderEmpty(folder, code); });
   }));
-  m_connections.emplace_back(core->GetConfig()->ConnectCacheState([this](int code, int state) {
-    PostFromWorker([this, code, state] { OnCacheState(code, state); });
+  m_connections.emplace_back(core->GetConfig()->ConnectCacheState([this, life = m_life](int code, int state) {
+    PostFromWorker(life, [this, code, state] { OnCacheState(code, state); });
   }));
 }
 

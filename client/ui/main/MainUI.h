@@ -140,7 +140,10 @@ class CMainUI : public WindowImplBaseEx {
 
  private:
   // A worker's result re-posted to the UI thread; dropped once the window is gone.
-  void PostFromWorker(std::function<void()> task);
+  // The slots hand over the life record, never the window: a slot still running
+  // on a worker while the window is destroyed must not read it.
+  struct Life;
+  static void PostFromWorker(const std::shared_ptr<Life>& life, std::function<void()> task);
   void ConnectCore();
   void BindNotifications();
 
