@@ -40,8 +40,6 @@ struct StateLog {
   }
 };
 
-}  // namespace
-
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,6 +53,8 @@ class CacheTest : public ::testing::Test {
   StateLog log_;
   std::string small_, big_;
 };
+
+}  // namespace
 
 TEST_F(CacheTest, SixHundredMegabytesOfPicturesGiveState1) {
   MakeSparse(small_ + "/a.jpg", 300LL << 20);

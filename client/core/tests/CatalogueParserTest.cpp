@@ -5,6 +5,8 @@
 
 using namespace lumora;
 
+namespace {
+
 struct PageCase {
   const char* name;
   const char* body;
@@ -14,6 +16,8 @@ struct PageCase {
 };
 
 class PageAnswers : public ::testing::TestWithParam<PageCase> {};
+
+}  // namespace
 
 TEST_P(PageAnswers, GiveTheStatedResult) {
   const PageCase& c = GetParam();

@@ -72,8 +72,6 @@ std::vector<lumora_bizhi_struct> Page(int first, int count) {
   return page;
 }
 
-}  // namespace
-
 class ChangeTest : public ::testing::Test {
  protected:
   TempHome home_{"change"};
@@ -81,6 +79,8 @@ class ChangeTest : public ::testing::Test {
   RecordingHost host_{core_.get()};
   CConfigModule* config() { return core_->GetConfig(); }
 };
+
+}  // namespace
 
 TEST_F(ChangeTest, TicksWalkTheChosenIdsInOrder) {
   WriteFile(home_.ConfigPath(), "[config]\nflclasses=3;5;9;\nautochangetime=2\n");

@@ -25,8 +25,6 @@ struct ScanLog {
   }
 };
 
-}  // namespace
-
 class CollectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +50,8 @@ class CollectionsTest : public ::testing::Test {
   ScanLog log_;
   boost::signals2::connection c1_, c2_;
 };
+
+}  // namespace
 
 TEST_F(CollectionsTest, ScanListsOnlyJpegPictures) {
   for (const char* n : {"a.jpg", "b.JPG", "c.png", "d.jpeg"}) WriteFile(folder_ + "/" + n, "x");

@@ -12,11 +12,15 @@ using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 
+namespace {
+
 class ConfigTest : public ::testing::Test {
  protected:
   TempHome home_{"config"};
   std::string Stored(const char* key) { return platform::IniGetString(home_.ConfigPath(), "config", key, "<absent>"); }
 };
+
+}  // namespace
 
 TEST_F(ConfigTest, FreshInstallGivesTheDefaults) {
   CConfigModule config(nullptr, home_.ConfigPath());

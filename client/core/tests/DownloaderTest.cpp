@@ -58,8 +58,6 @@ void Answer(const std::string& path, int fd) {
   }
 }
 
-}  // namespace
-
 class DownloaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,6 +75,8 @@ class DownloaderTest : public ::testing::Test {
   std::unique_ptr<CDownloaderModule> downloader_ = std::make_unique<CDownloaderModule>(nullptr);
   DownloadCollector events_{downloader_.get()};
 };
+
+}  // namespace
 
 TEST_F(DownloaderTest, GoodAnswerLandsInTheFolder) {
   downloader_->Download(platform::Utf8ToWide(server_.Url("/ok.jpg")), platform::Utf8ToWide(folder_), L"ok.jpg", 11,

@@ -10,6 +10,8 @@
 using namespace lumora;
 using namespace lumora::testing;
 
+namespace {
+
 class CatalogueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = new ReferenceServer(); }
@@ -25,6 +27,8 @@ class CatalogueTest : public ::testing::Test {
   static ReferenceServer* server_;
 };
 ReferenceServer* CatalogueTest::server_ = nullptr;
+
+}  // namespace
 
 TEST_F(CatalogueTest, CategoryListArrivesWithItsChildren) {
   http_->RequestAllClass();

@@ -22,6 +22,8 @@ using namespace lumora;
 using namespace lumora::testing;
 namespace fs = std::filesystem;
 
+namespace {
+
 class UpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +41,8 @@ class UpdateCheckTest : public ::testing::Test {
   TempHome home_{"update"};
   std::string log_;
 };
+
+}  // namespace
 
 TEST_F(UpdateCheckTest, MissingLibraryIsNamedInTheDebugLine) {
   lumora::UpdateCheckOptions options{home_.ProgramDir(), "http://127.0.0.1:1/"};

@@ -31,8 +31,6 @@ bool HaveGnomeSchema() {
   return schema != nullptr;
 }
 
-}  // namespace
-
 class WallpaperTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +42,8 @@ class WallpaperTest : public ::testing::Test {
   TempHome home_{"wallpaper"};
   std::string picture_;
 };
+
+}  // namespace
 
 TEST_F(WallpaperTest, GnomeSetsUriAndStretches) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture_, Backend::Gnome));

@@ -75,8 +75,6 @@ Rgb PixelAt(Display* dpy, Pixmap pixmap, int x, int y) {
   return c;
 }
 
-}  // namespace
-
 // A connection of the test's own and a 40x30 picture of four colours.
 class X11Root : public ::testing::Test {
  protected:
@@ -93,6 +91,8 @@ class X11Root : public ::testing::Test {
   Display* dpy = nullptr;
   std::string picture;
 };
+
+}  // namespace
 
 TEST_F(X11Root, PixmapHoldsTheStretchedPicture) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture, lumora::wallpaper::Backend::X11));

@@ -34,6 +34,8 @@ TEST(CApp, SixtyFourBitOnlyOnX86_64) {
   EXPECT_EQ(CApp().isX64OS(), std::strcmp(u.machine, "x86_64") == 0 ? 1 : 0);
 }
 
+namespace {
+
 // A private runtime folder so the named objects are this test's own.
 class SecondInstanceTest : public ::testing::Test {
  protected:
@@ -46,6 +48,8 @@ class SecondInstanceTest : public ::testing::Test {
   TempHome home_{"app"};
   std::string runtime_;
 };
+
+}  // namespace
 
 TEST_F(SecondInstanceTest, ASecondRunAsksTheFirstToShowItselfAndEndsWithZero) {
   auto first = platform::NamedMutex::Create(lumora::kSingleInstanceMutex);
