@@ -127,7 +127,8 @@ Figures RunHost(const ReferenceServer& server, const std::string& dir, const std
   const int host = platform::StartProgram(BinDir() + "/adservice_host", args);
   Figures f;
   if (ready.empty()) std::this_thread::sleep_for(std::chrono::seconds(3));
-  else if (!WaitForText(log, ready, 120000)) std::fprintf(stderr, "%s: never saw \"%s\"\n", channel.c_str(), ready.c_str());
+  else if (!WaitForText(log, ready, 120000))
+    std::fprintf(stderr, "%s: never saw \"%s\"\n", channel.c_str(), ready.c_str());
   std::this_thread::sleep_for(std::chrono::seconds(2));  // settle
   f = Measure(host, seconds);
   if (pid) {

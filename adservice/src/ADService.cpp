@@ -110,8 +110,7 @@ int CADService::MsgProc(unsigned msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case kMsgConfig:
       // Only a configuration our requester posted is taken.
-      if (ADConfiguration* config = ADInbox::Take(reinterpret_cast<ADConfiguration*>(wParam)))
-        OnConfiguration(config);
+      if (ADConfiguration* config = ADInbox::Take(reinterpret_cast<ADConfiguration*>(wParam))) OnConfiguration(config);
       return 1;
     case kMsgPopup:
       if (wParam == 0) OnPopupVisible();
@@ -125,8 +124,7 @@ int CADService::MsgProc(unsigned msg, WPARAM wParam, LPARAM) {
         return 0;
       }
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -5,8 +5,7 @@
 namespace orinad {
 
 CWinMsgTarget::CWinMsgTarget(const wchar_t* windowName)
-    : m_window(std::make_unique<CWinMsgWindow>()),
-      m_waitThread(std::make_shared<std::atomic<platform::ThreadId>>(0)) {
+    : m_window(std::make_unique<CWinMsgWindow>()), m_waitThread(std::make_shared<std::atomic<platform::ThreadId>>(0)) {
   m_hWnd = m_window->Create(kit::HWND_MESSAGE, windowName ? windowName : L"", 0, 0, 0, 0, 0, 0);
   if (m_hWnd && CWinMsgServer::Instance()) CWinMsgServer::Instance()->Add(m_hWnd, this);
 }
@@ -31,9 +30,8 @@ void CWinMsgTarget::WaitMessage() {
 int CWinMsgTarget::PostThreadMessageW(unsigned msg, void* lParam) {
   const platform::ThreadId thread = m_waitThread->load();
   if (!thread) return 0;
-  return platform::PostThreadMessage(thread, msg, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(lParam))
-             ? 1
-             : 0;
+  return platform::PostThreadMessage(thread, msg, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(lParam)) ? 1
+                                                                                                                    : 0;
 }
 
 int CWinMsgTarget::PostWndMsg(unsigned msg, WPARAM wParam, LPARAM lParam) {
@@ -41,8 +39,7 @@ int CWinMsgTarget::PostWndMsg(unsigned msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CWinMsgTarget::ExitWait() {
-  if (const platform::ThreadId thread = m_waitThread->load())
-    platform::PostThreadMessage(thread, WM_QUIT, 0, 0);
+  if (const platform::ThreadId thread = m_waitThread->load()) platform::PostThreadMessage(thread, WM_QUIT, 0, 0);
 }
 
 }  // namespace orinad

@@ -14,7 +14,8 @@ using orinad::ParseResult;
 
 std::string ManyUrls(int n) {
   std::string urls;
-  for (int i = 0; i < n; ++i) urls += (i ? "," : "") + std::string("\"http://127.0.0.1/ads/") + std::to_string(i) + "\"";
+  for (int i = 0; i < n; ++i)
+    urls += (i ? "," : "") + std::string("\"http://127.0.0.1/ads/") + std::to_string(i) + "\"";
   return "{\"ss\":1,\"ti\":2,\"adt\":3,\"adurl\":[" + urls + "]}";
 }
 
@@ -47,8 +48,8 @@ TEST(ADConfiguration, AnswersTable) {
       {"largest int", "{\"ti\":2147483647}", ParseResult::Config, 0, 2147483647, 0, 0},
       {"adurl not an array", "{\"adt\":1,\"adurl\":\"http://127.0.0.1/a\"}", ParseResult::Config, 0, 0, 1, 0},
       {"a thousand addresses", ManyUrls(1000), ParseResult::Config, 1, 2, 3, 1000},
-      {"255 characters kept, 256 left out", "{\"adurl\":[\"" + longUrl + "\",\"" + maxUrl + "\"]}",
-       ParseResult::Config, 0, 0, 0, 1},
+      {"255 characters kept, 256 left out", "{\"adurl\":[\"" + longUrl + "\",\"" + maxUrl + "\"]}", ParseResult::Config,
+       0, 0, 0, 1},
       {"only web addresses",
        "{\"adurl\":[\"javascript:alert(1)\",\"file:///etc/passwd\",\"data:text/html,x\",\"ftp://127.0.0.1/\","
        "\"HTTP://127.0.0.1/\",\"http://127.0.0.1/ok\",\"http://127.0.0.1/a b\",\"\",5,null,{}]}",

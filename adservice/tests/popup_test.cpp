@@ -65,9 +65,11 @@ TEST_F(PopupTest, PlacedAtTheBottomRightOfTheWorkAreaAndShownOnceLoaded) {
   HWND button = popup->CloseButton()->GetHWND();
   RECT rc{};
   kit::GetWindowRect(window, &rc);
-  EXPECT_TRUE(SameRect(rc, RECT{1614, 790, 1914, 1040})) << rc.left << "," << rc.top << " " << rc.right << "," << rc.bottom;
+  EXPECT_TRUE(SameRect(rc, RECT{1614, 790, 1914, 1040}))
+      << rc.left << "," << rc.top << " " << rc.right << "," << rc.bottom;
   kit::GetWindowRect(button, &rc);
-  EXPECT_TRUE(SameRect(rc, RECT{1853, 768, 1914, 788})) << rc.left << "," << rc.top << " " << rc.right << "," << rc.bottom;
+  EXPECT_TRUE(SameRect(rc, RECT{1853, 768, 1914, 788}))
+      << rc.left << "," << rc.top << " " << rc.right << "," << rc.bottom;
   const DWORD ex = kit::GetWindowExStyle(window);
   EXPECT_TRUE((ex & WS_EX_TOPMOST) && (ex & WS_EX_TOOLWINDOW)) << std::hex << ex;
   EXPECT_STREQ(popup->GetWindowClassName(), L"OrinADPopupWindowClass");

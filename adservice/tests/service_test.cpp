@@ -171,8 +171,9 @@ TEST_F(ServiceTest, BadConfigurationsShowNothing) {
       R"({"ss":1000,"ti":1000,"adt":-3,"adurl":[)" + ad + "]}",
       R"({"ss":1000,"ti":1000,"adt":0,"adurl":[)" + ad + "]}",
       R"({"ss":99999999999999,"ti":1e300,"adt":3,"adurl":[)" + ad + "]}",
-      R"({"ss":1000,"ti":1000,"adt":3,"adurl":["javascript:alert(1)","file:///etc/passwd","http://127.0.0.1/)" +
-          std::string(250, 'x') + "\"]}",
+      R"({"ss":1000,"ti":1000,"adt":3,"adurl":["javascript:alert(1)",
+      "file:///etc/passwd",
+      "http://127.0.0.1/)" + std::string(250, 'x') + "\"]}",
       R"({"ss":1000,"ti":1000,"adt":3,"adurl":[]})",
       "[" + ad + "]",
   };
@@ -191,7 +192,8 @@ TEST_F(ServiceTest, BadConfigurationsShowNothing) {
 
 TEST_F(ServiceTest, SixtyAddressesAreTakenInTurn) {
   std::string urls;
-  for (int i = 1; i <= 60; ++i) urls += (i > 1 ? "," : "") + ("\"" + server->BaseUrl() + "ads/" + std::to_string(i % 9 + 1) + ".html\"");
+  for (int i = 1; i <= 60; ++i)
+    urls += (i > 1 ? "," : "") + ("\"" + server->BaseUrl() + "ads/" + std::to_string(i % 9 + 1) + ".html\"");
   server->AnswerNextWith("ad_popup_config.php", 1, R"({"ss":1000,"ti":1000,"adt":5,"adurl":[)" + urls + "]}");
   CADService* service = StartService();
   ASSERT_TRUE(PumpUntil([service] { return service->HasConfiguration(); }, 15000));

@@ -82,7 +82,7 @@ std::vector<std::string> MappedWindows(const std::string& program, int w, int h)
 size_t ColoursIn(const Rect& r) {
   const std::string png = "/tmp/adservice-x11-" + std::to_string(getpid()) + ".png";
   Shell("import -window root -crop " + std::to_string(r.w) + "x" + std::to_string(r.h) + "+" + std::to_string(r.x) +
-      "+" + std::to_string(r.y) + " " + png);
+        "+" + std::to_string(r.y) + " " + png);
   cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
   std::set<uint32_t> colours;
   if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
@@ -113,7 +113,8 @@ class AdServiceOnX : public ::testing::Test {
           std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     Shell("rm -rf '" + dir + "'; mkdir -p '" + dir + "/program' '" + dir + "/registry' '" + dir + "/home' '" + dir +
           "/runtime' && chmod 700 '" + dir + "/runtime'");
-    std::ofstream(dir + "/server.ini") << "[ads.web-001]\nss = 1500\nti = 600000\nadt = 3\nurls = ads/1.html ads/2.html\n";
+    std::ofstream(dir + "/server.ini")
+        << "[ads.web-001]\nss = 1500\nti = 600000\nadt = 3\nurls = ads/1.html ads/2.html\n";
     ReferenceServerOptions options;
     options.configFile = dir + "/server.ini";
     server = std::make_unique<ReferenceServer>(options);
@@ -135,7 +136,8 @@ class AdServiceOnX : public ::testing::Test {
     ASSERT_GT(work.w, 0);
     std::vector<std::string> popups;
     ASSERT_TRUE(WaitFor([&] { return !(popups = MappedWindows(program, 300, 250)).empty(); }, 90000))
-        << "no popup mapped; debug log:\n" << DebugLog();
+        << "no popup mapped; debug log:\n"
+        << DebugLog();
     int x = 0, y = 0;
     char id[32];
     ASSERT_EQ(std::sscanf(popups[0].c_str(), "%31s %d %d", id, &x, &y), 3);
@@ -148,15 +150,19 @@ class AdServiceOnX : public ::testing::Test {
     EXPECT_EQ(bx, work.x + work.w - 67);
     EXPECT_EQ(by, work.y + work.h - 250 - 22);
     // The page is drawn just after the window maps; a busy machine needs a moment.
-    EXPECT_TRUE(WaitFor([&] { return ColoursIn(Rect{x + 10, y + 10, 280, 230}) > 20u; }, 10000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return ColoursIn(Rect{x + 10, y + 10, 280, 230}) > 20u;
+        },
+        10000))
         << "the page area is blank";
     const auto children = ChildrenOf(pid);
     EXPECT_NE(std::find(children.begin(), children.end(), "bwrap"), children.end())
         << "the page process runs in the bubblewrap sandbox";
 
     Shell("xdotool mousemove " + std::to_string(bx + 30) + " " + std::to_string(by + 10) + " click 1");
-    EXPECT_TRUE(WaitFor([&] { return MappedWindows(program, 300, 250).empty() && MappedWindows(program, 61, 20).empty(); },
-                        10000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return MappedWindows(program, 300, 250).empty() && MappedWindows(program, 61, 20).empty(); }, 10000));
     EXPECT_TRUE(WaitFor([&] { return DebugLog().find("AD:CADService popup closed") != std::string::npos; }, 10000))
         << DebugLog();
   }
@@ -167,8 +173,8 @@ class AdServiceOnX : public ::testing::Test {
 
 TEST_F(AdServiceOnX, HostProgramShowsThePopupAndReportsItsDisplayTime) {
   const std::string bin = getenv("LUMORA_BIN_DIR");
-  const int host = platform::StartProgram(
-      bin + "/adservice_host", {server->BaseUrl(), "web-001", "--mutex", "lumora-ad-x11-test-" + std::to_string(getpid())});
+  const int host = platform::StartProgram(bin + "/adservice_host", {server->BaseUrl(), "web-001", "--mutex",
+                                                                    "lumora-ad-x11-test-" + std::to_string(getpid())});
   ASSERT_GT(host, 0);
   SeePopupAndCloseIt("adservice_host", host);
   EXPECT_TRUE(WaitFor([&] { return ChildrenOf(host).empty(); }, 20000)) << "WebKit outlived the popup";

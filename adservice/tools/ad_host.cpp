@@ -59,10 +59,13 @@ int main(int argc, char** argv) {
   if (!kit::InstallGtkHost(&argc, &argv)) return 1;
   // SIGTERM and SIGINT end the loop (whichever thread the signal lands on).
   for (int sig : {SIGTERM, SIGINT})
-    g_unix_signal_add(sig, [](gpointer) -> gboolean {
-      kit::PostQuitMessage(0);
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_unix_signal_add(
+        sig,
+        [](gpointer) -> gboolean {
+          kit::PostQuitMessage(0);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
 
   OperationInitInfo info{};
   info.softType = 4;

@@ -45,8 +45,8 @@ size_t RegisterClientResources() {
   std::call_once(once, [] {
     GResource* bundle = lumora_client_get_resource();
     if (!bundle) return;
-    count = RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") +
-            RegisterType(bundle, "GIF", L"GIF");
+    count =
+        RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") + RegisterType(bundle, "GIF", L"GIF");
   });
   return count;
 }

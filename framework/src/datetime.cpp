@@ -18,12 +18,11 @@ constexpr std::int64_t kMaxMillis = 315537897600000LL;  // days up to year 10000
 
 const wchar_t* const kMonthNamesEn[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-const wchar_t* const kMonthNamesCn[12] = {L"一月", L"二月", L"三月", L"四月",   L"五月",   L"六月",
+const wchar_t* const kMonthNamesCn[12] = {L"一月", L"二月", L"三月", L"四月", L"五月",   L"六月",
                                           L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月"};
 // "Web" is the spelling the product's logs and peers have always carried.
 const wchar_t* const kDayNamesEn[7] = {L"Sun", L"Mon", L"Tue", L"Web", L"Thu", L"Fri", L"Sat"};
-const wchar_t* const kDayNamesCn[7] = {L"星期日", L"星期一", L"星期二", L"星期三",
-                                       L"星期四", L"星期五", L"星期六"};
+const wchar_t* const kDayNamesCn[7] = {L"星期日", L"星期一", L"星期二", L"星期三", L"星期四", L"星期五", L"星期六"};
 
 [[noreturn]] void OutOfRange(const char* text) { throw ArgumentOutOfRangeException(text); }
 
@@ -60,12 +59,12 @@ DateTime::DateTime(std::int64_t ticks) : ticks_(ticks) {
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   if (millisecond < 0 || millisecond > 999) OutOfRange("millisecond:ArgumentOutOfRange_Range");
-  ticks_ = DateToTicks(year, month, day) + TimeToTicks(hour, minute, second) +
-           millisecond * TimeSpan::TicksPerMillisecond;
+  ticks_ =
+      DateToTicks(year, month, day) + TimeToTicks(hour, minute, second) + millisecond * TimeSpan::TicksPerMillisecond;
 }
 
-bool DateTime::TryCreate(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                         DateTime* out, Pattern::IError* error) {
+bool DateTime::TryCreate(int year, int month, int day, int hour, int minute, int second, int millisecond, DateTime* out,
+                         Pattern::IError* error) {
   try {
     *out = DateTime(year, month, day, hour, minute, second, millisecond);
     if (error) error->Reset();
@@ -87,8 +86,7 @@ DateTime DateTime::Now() {
 DateTime DateTime::UtcNow() {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return DateTime(UnixEpochTicks + static_cast<std::int64_t>(ts.tv_sec) * TimeSpan::TicksPerSecond +
-                  ts.tv_nsec / 100);
+  return DateTime(UnixEpochTicks + static_cast<std::int64_t>(ts.tv_sec) * TimeSpan::TicksPerSecond + ts.tv_nsec / 100);
 }
 
 DateTime DateTime::FromTimeT(std::time_t value) {
@@ -191,9 +189,9 @@ DateTime DateTime::AddYears(int years) const {
 }
 
 std::wstring DateTime::ToString(const std::wstring& format, bool englishNames) const {
-  static const wchar_t* const kTokens[] = {L"yyyy", L"yyy", L"yy", L"y",  L"MMM", L"MM", L"M",
-                                           L"dd",   L"d",   L"HH", L"H",  L"hh",  L"h",  L"mm",
-                                           L"m",    L"ss",  L"s",  L"fff", L"ff", L"f",  L"EEE"};
+  static const wchar_t* const kTokens[] = {L"yyyy", L"yyy", L"yy", L"y",   L"MMM", L"MM", L"M",
+                                           L"dd",   L"d",   L"HH", L"H",   L"hh",  L"h",  L"mm",
+                                           L"m",    L"ss",  L"s",  L"fff", L"ff",  L"f",  L"EEE"};
   const std::wstring& fmt = format.empty() ? std::wstring(L"yyyy-MM-dd HH:mm:ss") : format;
   int year = 0, month = 0, day = 0;
   GetDate(&year, &month, &day, nullptr);

@@ -20,8 +20,7 @@ TimeSpan::TimeSpan(int hours, int minutes, int seconds) : TimeSpan(0, hours, min
 
 TimeSpan::TimeSpan(int days, int hours, int minutes, int seconds, int milliseconds) {
   // Every factor fits in 64 bits for any int input; only the total can be too long.
-  const std::int64_t totalSeconds = static_cast<std::int64_t>(days) * 86400 +
-                                    static_cast<std::int64_t>(hours) * 3600 +
+  const std::int64_t totalSeconds = static_cast<std::int64_t>(days) * 86400 + static_cast<std::int64_t>(hours) * 3600 +
                                     static_cast<std::int64_t>(minutes) * 60 + seconds;
   const std::int64_t totalMs = totalSeconds * 1000 + milliseconds;
   if (totalMs > kMaxMilliseconds || totalMs < kMinMilliseconds) throw ArgumentOutOfRangeException(kTooLong);

@@ -72,7 +72,7 @@ TEST(DateTimeFormat, EveryTokenWithBothNameSets) {
 TEST(DateTimeFormat, MonthAndWeekdayNames) {
   const wchar_t* monthsEn[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  const wchar_t* monthsCn[] = {L"一月", L"二月", L"三月", L"四月", L"五月", L"六月",
+  const wchar_t* monthsCn[] = {L"一月", L"二月", L"三月", L"四月", L"五月",   L"六月",
                                L"七月", L"八月", L"九月", L"十月", L"十一月", L"十二月"};
   for (int m = 1; m <= 12; ++m) {
     EXPECT_EQ(DateTime(2023, m, 15).ToString(L"MMM", true), monthsEn[m - 1]);

@@ -34,8 +34,8 @@ static void ExpectWideWindowsRules() {
       {Format(L"%c%c", L'x', 'y'), L"xy"},
       {Format(L"100%% done"), L"100% done"},
       {Format(L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)"},
-      {Format(L"missing %d and %s"), L"missing  and "},        // no arguments: nothing printed, no crash
-      {Format(L"%d", L"text"), L"text"},                        // mismatched: best effort
+      {Format(L"missing %d and %s"), L"missing  and "},  // no arguments: nothing printed, no crash
+      {Format(L"%d", L"text"), L"text"},                 // mismatched: best effort
       {Format(L"trailing %"), L"trailing %"},
       {Format(L"%q unknown", 1), L"%q unknown"},
       {Format(L"%600d", 5).size() == 600 ? L"ok" : L"short", L"ok"},
@@ -77,12 +77,28 @@ TEST(IError, DefaultTextsAndCodes) {
       {[](IError& e) { e.InvalidParameter(L"名字"); }, 87, L"invalid parameter '名字'"},
       {[](IError& e) { e.SetError(1465, L"bad %s", L"node"); }, 1465, L"bad node"},
       {[](IError& e) { e.SetError(5, static_cast<const wchar_t*>(nullptr)); }, 5, L""},
-      {[](IError& e) { e.ExecutionFailed(); e.SetMessage(L"new text %d", 1); }, -3, L"new text 1"},
-      {[](IError& e) { e.ExecutionFailed(); e.SetMessage(static_cast<const wchar_t*>(nullptr)); }, -3, L"执行失败"},
-      {[](IError& e) { e.ExecutionFailed(); e.Reset(); }, 0, L""},
+      {[](IError& e) {
+         e.ExecutionFailed();
+         e.SetMessage(L"new text %d", 1);
+       },
+       -3, L"new text 1"},
+      {[](IError& e) {
+         e.ExecutionFailed();
+         e.SetMessage(static_cast<const wchar_t*>(nullptr));
+       },
+       -3, L"执行失败"},
+      {[](IError& e) {
+         e.ExecutionFailed();
+         e.Reset();
+       },
+       0, L""},
       {[](IError& e) { e.SetError(13, std::wstring(L"100% ready %s")); }, 13, L"100% ready %s"},
       {[](IError& e) { e.SetError(13, std::string("键 %d")); }, 13, L"键 %d"},
-      {[](IError& e) { e.ExecutionFailed(); e.SetMessage(std::wstring(L"%s as is")); }, -3, L"%s as is"},
+      {[](IError& e) {
+         e.ExecutionFailed();
+         e.SetMessage(std::wstring(L"%s as is"));
+       },
+       -3, L"%s as is"},
   };
   int row = 0;
   for (const Case& c : cases) {

@@ -85,12 +85,8 @@ TEST_F(RegistryTest, TextAndDwordRoundTrip) {
     std::wstring text;
     int code;
   } texts[] = {
-      {L"Channel", L"", L"渠道-42", 0},
-      {L"CHANNEL", L"", L"渠道-42", 0},
-      {L"Count", L"", L"4294967295", 0},
-      {L"Empty", L"dflt", L"", 0},
-      {L"DisplayVersion", L"1.0", L"1.0", 2},
-      {L"DisplayVersion", L"", L"", 2},
+      {L"Channel", L"", L"渠道-42", 0}, {L"CHANNEL", L"", L"渠道-42", 0},       {L"Count", L"", L"4294967295", 0},
+      {L"Empty", L"dflt", L"", 0},      {L"DisplayVersion", L"1.0", L"1.0", 2}, {L"DisplayVersion", L"", L"", 2},
   };
   for (const Case& c : texts) {
     EXPECT_EQ(reg.ReadString(c.name, c.def), c.text) << c.name.size();

@@ -46,7 +46,7 @@ TEST_F(TextLogTest, MaskSelectsLevels) {
     unsigned level;
     bool written;
   } cases[] = {
-      {12, 2, false}, {12, 8, true}, {12, 4, true}, {12, 1, false}, {12, 16, false},
+      {12, 2, false}, {12, 8, true},   {12, 4, true}, {12, 1, false},   {12, 16, false},
       {255, 1, true}, {255, 16, true}, {0, 8, false}, {2, 2 | 8, true},
   };
   for (const Case& c : cases) {
@@ -97,7 +97,8 @@ TEST_F(TextLogTest, TimeStampTitleAndNewLineSettings) {
   log.SetNewLine(false);
   log.Info(L"no line feed");
   const std::string text = ReadFileText(dir_.File("stamp.log"));
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d - Upgrader:command line:-dautoUpgradMode:1
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d - Upgrader:command line:-dautoUpgradMode:1
 \d\d/\d\d/\d\d \d\d:\d\d:\d\d - Upgrader:no line feed)")))
       << text;
 }

@@ -47,8 +47,8 @@ std::wstring MainWindowLayout() {
       L"<VerticalLayout bkcolor='#FFF0F0F0' inset='8,8,8,8' childpadding='2'>";
   for (int row = 0; row < 20; ++row) {
     xml += L"<HorizontalLayout height='30' childpadding='4'>";
-    xml += L"<Control width='40' bkimage=\"res='" + std::to_wstring(1000 + row) +
-           L"' restype='png' corner='4,4,4,4'\"/>";
+    xml +=
+        L"<Control width='40' bkimage=\"res='" + std::to_wstring(1000 + row) + L"' restype='png' corner='4,4,4,4'\"/>";
     for (int i = 0; i < 3; ++i) xml += L"<Label width='90' text='壁纸分类 " + std::to_wstring(i) + L"' font='0'/>";
     for (int i = 0; i < 3; ++i)
       xml += L"<Button width='80' text='设置' bkcolor='#FF2D8CF0' hotbkcolor='#FF5CADFF' textcolor='#FFFFFFFF'/>";

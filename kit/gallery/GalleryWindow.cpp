@@ -11,11 +11,10 @@ namespace {
 FILE* g_log = nullptr;
 
 // Two frames, red for 100 ms and blue for 200 ms, compiled into the program.
-const unsigned char kGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
-    0x21, 0xF9, 4, 0, 20, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
-    0x3B};
+const unsigned char kGif[] = {'G',  'I', 'F',  '8',  '9', 'a', 1,  0,    1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0x21,
+                              0xF9, 4,   0,    10,   0,   0,   0,  0x2C, 0, 0, 0,    0, 1, 0,    1, 0, 0, 2, 2,    0x44,
+                              0x01, 0,   0x21, 0xF9, 4,   0,   20, 0,    0, 0, 0x2C, 0, 0, 0,    0, 1, 0, 1, 0,    0,
+                              2,    2,   0x4C, 0x01, 0,   0x3B};
 const bool g_gifRegistered = [] {
   RegisterResource(204, L"GIF", kGif, sizeof kGif);
   return true;
@@ -206,8 +205,10 @@ LRESULT GalleryWindow::ResponseDefaultKeyEvent(WPARAM key) {
 void GalleryWindow::Notify(TNotifyUI& msg) {
   const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
   if (msg.sType == L"timer") return;  // too many to log
-  if (msg.sType == L"return") Log("notify %s return %s", name.ToUtf8().c_str(), msg.pSender->GetText().ToUtf8().c_str());
-  else Log("notify %s %s %lu", name.ToUtf8().c_str(), msg.sType.ToUtf8().c_str(), static_cast<unsigned long>(msg.wParam));
+  if (msg.sType == L"return")
+    Log("notify %s return %s", name.ToUtf8().c_str(), msg.pSender->GetText().ToUtf8().c_str());
+  else
+    Log("notify %s %s %lu", name.ToUtf8().c_str(), msg.sType.ToUtf8().c_str(), static_cast<unsigned long>(msg.wParam));
 
   if (msg.sType == L"click") {
     if (name == L"closebtn") Close(IDOK);
@@ -255,7 +256,8 @@ void GalleryWindow::ShowPopup() {
     delete popup;
     return;
   }
-  SetWindowPos(popup->GetHWND(), nullptr, pt.x, pt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetWindowPos(popup->GetHWND(), nullptr, pt.x, pt.y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
   Log("popup shown %ld %ld", static_cast<long>(pt.x), static_cast<long>(pt.y));
 }
 

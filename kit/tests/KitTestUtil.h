@@ -53,7 +53,8 @@ class LogCatcher {
 // as "sender:type" and may answer unknown tags.
 class XmlWindow : public WindowImplBase {
  public:
-  explicit XmlWindow(std::wstring xml, std::wstring folder = L"") : m_xml(std::move(xml)), m_folder(std::move(folder)) {}
+  explicit XmlWindow(std::wstring xml, std::wstring folder = L"")
+      : m_xml(std::move(xml)), m_folder(std::move(folder)) {}
   LPCTSTR GetWindowClassName() const override { return L"XmlWindow"; }
   CDuiString GetSkinFolder() override { return m_folder; }
   CDuiString GetSkinFile() override { return m_xml; }
@@ -75,7 +76,9 @@ class XmlWindow : public WindowImplBase {
   }
   CControlUI* Find(LPCTSTR name) { return m_PaintManager.FindControl(name); }
   template <typename T>
-  T* FindAs(LPCTSTR name) { return dynamic_cast<T*>(Find(name)); }
+  T* FindAs(LPCTSTR name) {
+    return dynamic_cast<T*>(Find(name));
+  }
   RECT PosOf(LPCTSTR name) {
     m_PaintManager.UpdateLayout();
     CControlUI* c = Find(name);

@@ -16,8 +16,9 @@ class Probe : public CControlUI {
   explicit Probe(std::vector<std::string>* log) : m_log(log) {}
   bool IsFocusable() const override { return true; }
   void DoEvent(TEventUI& event) override {
-    const char* names[] = {"", "", "", "keydown", "keyup", "char", "", "", "", "move", "leave", "enter", "hover",
-                           "down", "up", "rdown", "dbl", "menu", "wheel", "", "killfocus", "setfocus", "", "", "timer"};
+    const char* names[] = {"",      "",      "",          "keydown",  "keyup", "char", "",      "",    "",
+                           "move",  "leave", "enter",     "hover",    "down",  "up",   "rdown", "dbl", "menu",
+                           "wheel", "",      "killfocus", "setfocus", "",      "",     "timer"};
     if (event.Type >= 0 && event.Type < 25) m_log->push_back(GetName().ToUtf8() + ":" + names[event.Type]);
     if (event.Type == UIEVENT_TIMER) timerIds.push_back(static_cast<UINT>(event.wParam));
   }
@@ -55,7 +56,8 @@ class Events : public ::testing::Test {
 };
 
 const wchar_t* kTwoProbes =
-    L"<Window size='200,100'><HorizontalLayout><Probe name='a' width='100'/><Probe name='b'/></HorizontalLayout></Window>";
+    L"<Window size='200,100'><HorizontalLayout><Probe name='a' width='100'/><Probe "
+    L"name='b'/></HorizontalLayout></Window>";
 
 TEST_F(Events, EnterAndLeaveComeInPairsAsThePointerMoves) {
   XmlWindow& w = Make(kTwoProbes);
@@ -83,7 +85,8 @@ TEST_F(Events, PressedControlKeepsThePointerUntilRelease) {
 TEST_F(Events, HitTestingSkipsHiddenAndMouselessControlsAndPrefersFloats) {
   XmlWindow& w = Make(
       L"<Window size='200,100'><Container name='box'><Probe name='under'/><Probe name='ghost' mouse='false'/>"
-      L"<Probe name='top' float='true' pos='10,10,50,50'/><Probe name='hidden' float='true' pos='60,10,90,50' visible='false'/>"
+      L"<Probe name='top' float='true' pos='10,10,50,50'/><Probe name='hidden' float='true' pos='60,10,90,50' "
+      L"visible='false'/>"
       L"</Container></Window>");
   CPaintManagerUI& pm = w.GetPaintManager();
   EXPECT_EQ(pm.FindControl(POINT{20, 20})->GetName(), L"top");
@@ -93,8 +96,9 @@ TEST_F(Events, HitTestingSkipsHiddenAndMouselessControlsAndPrefersFloats) {
 }
 
 TEST_F(Events, ButtonClicksOnlyWhenReleasedOverIt) {
-  XmlWindow& w = Make(L"<Window size='200,100'><HorizontalLayout><Button name='btn' width='100'/><Control/>"
-                      L"</HorizontalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='200,100'><HorizontalLayout><Button name='btn' width='100'/><Control/>"
+      L"</HorizontalLayout></Window>");
   host->Click(w, 50, 50);
   EXPECT_EQ(w.CountNoted("btn:click"), 1);
   host->MouseDown(w, 50, 50);
@@ -107,8 +111,9 @@ TEST_F(Events, ButtonClicksOnlyWhenReleasedOverIt) {
 }
 
 TEST_F(Events, FocusFollowsClicksAndTabAndNotifies) {
-  XmlWindow& w = Make(L"<Window size='300,100'><HorizontalLayout><RichEdit name='edit' width='100'/>"
-                      L"<Button name='one' width='100'/><Button name='two' keyboard='false'/></HorizontalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='300,100'><HorizontalLayout><RichEdit name='edit' width='100'/>"
+      L"<Button name='one' width='100'/><Button name='two' keyboard='false'/></HorizontalLayout></Window>");
   CPaintManagerUI& pm = w.GetPaintManager();
   host->Click(w, 50, 50);
   EXPECT_EQ(pm.GetFocus()->GetName(), L"edit");
@@ -127,8 +132,9 @@ TEST_F(Events, FocusFollowsClicksAndTabAndNotifies) {
 }
 
 TEST_F(Events, OptionsInAGroupSelectOneAtATime) {
-  XmlWindow& w = Make(L"<Window size='300,100'><HorizontalLayout><Option name='o1' group='g' selected='true' width='100'/>"
-                      L"<Option name='o2' group='g' width='100'/><Option name='solo'/></HorizontalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='300,100'><HorizontalLayout><Option name='o1' group='g' selected='true' width='100'/>"
+      L"<Option name='o2' group='g' width='100'/><Option name='solo'/></HorizontalLayout></Window>");
   auto* o1 = w.FindAs<COptionUI>(L"o1");
   auto* o2 = w.FindAs<COptionUI>(L"o2");
   auto* solo = w.FindAs<COptionUI>(L"solo");
@@ -148,8 +154,9 @@ TEST_F(Events, OptionsInAGroupSelectOneAtATime) {
 }
 
 TEST_F(Events, SliderFollowsThePointerAndReportsWhenItSettles) {
-  XmlWindow& w = Make(L"<Window size='220,40'><HorizontalLayout><Slider name='slider' min='0' max='9' value='2' "
-                      L"thumbsize='20,20'/></HorizontalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='220,40'><HorizontalLayout><Slider name='slider' min='0' max='9' value='2' "
+      L"thumbsize='20,20'/></HorizontalLayout></Window>");
   auto* slider = w.FindAs<CSliderUI>(L"slider");
   host->MouseDown(w, 210, 20);
   EXPECT_TRUE(slider->IsThumbCaptured());
@@ -168,7 +175,8 @@ TEST_F(Events, SliderFollowsThePointerAndReportsWhenItSettles) {
 }
 
 TEST_F(Events, EditBoxTakesTextKeysAndEnter) {
-  XmlWindow& w = Make(L"<Window size='300,40'><HorizontalLayout><RichEdit name='edit' maxchar='8'/></HorizontalLayout></Window>");
+  XmlWindow& w =
+      Make(L"<Window size='300,40'><HorizontalLayout><RichEdit name='edit' maxchar='8'/></HorizontalLayout></Window>");
   auto* edit = w.FindAs<CRichEditUI>(L"edit");
   host->Click(w, 100, 20);
   host->TypeText(w, L"abc壁纸");
@@ -214,9 +222,10 @@ TEST_F(Events, ControlTimersRunByControlAndIdOnTheVirtualClock) {
 }
 
 TEST_F(Events, ListItemsSelectAndNotify) {
-  XmlWindow& w = Make(L"<Window size='200,100'><List name='list' header='hidden' itemselectedbkcolor='#FF0000FF'>"
-                      L"<ListContainerElement height='30'/><ListContainerElement height='30'/>"
-                      L"<ListContainerElement height='30'/></List></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='200,100'><List name='list' header='hidden' itemselectedbkcolor='#FF0000FF'>"
+      L"<ListContainerElement height='30'/><ListContainerElement height='30'/>"
+      L"<ListContainerElement height='30'/></List></Window>");
   auto* list = w.FindAs<CListUI>(L"list");
   std::vector<std::pair<WPARAM, LPARAM>> selects;
   w.onNotify = [&](TNotifyUI& msg) {
@@ -259,7 +268,8 @@ TEST_F(Events, DraggingTheThumbScrollsTheListAndTheTrackPages) {
 }
 
 TEST_F(Events, TabLayoutReportsTheNewAndOldPage) {
-  XmlWindow& w = Make(L"<Window size='100,100'><TabLayout name='tab'><Control name='p0'/><Control name='p1'/></TabLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='100,100'><TabLayout name='tab'><Control name='p0'/><Control name='p1'/></TabLayout></Window>");
   auto* tab = w.FindAs<CTabLayoutUI>(L"tab");
   EXPECT_TRUE(tab->SelectItem(1));
   EXPECT_TRUE(w.Noted("tab:tabselect"));
@@ -288,7 +298,8 @@ TEST_F(Events, KeysPassThePreTranslateHookFirst) {
 }
 
 TEST_F(Events, ControlRemovedInItsOwnClickIsSafe) {
-  XmlWindow& w = Make(L"<Window size='100,40'><HorizontalLayout name='row'><Button name='btn'/></HorizontalLayout></Window>");
+  XmlWindow& w =
+      Make(L"<Window size='100,40'><HorizontalLayout name='row'><Button name='btn'/></HorizontalLayout></Window>");
   w.onNotify = [&](TNotifyUI& msg) {
     if (msg.sType == L"click") static_cast<CContainerUI*>(w.Find(L"row"))->Remove(msg.pSender);
   };
@@ -300,10 +311,11 @@ TEST_F(Events, ControlRemovedInItsOwnClickIsSafe) {
 }  // namespace
 
 TEST_F(Events, ADisabledControlIgnoresPointerAndKeysWhileALabelStillPassesTheWheelOn) {
-  XmlWindow& w = Make(L"<Window size='200,100'><VerticalLayout name='box' vscrollbar='true'>"
-                      L"<Button name='btn' height='40' enabled='false'/>"
-                      L"<Label name='lbl' height='40' enabled='false'/><Control height='300'/>"
-                      L"</VerticalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='200,100'><VerticalLayout name='box' vscrollbar='true'>"
+      L"<Button name='btn' height='40' enabled='false'/>"
+      L"<Label name='lbl' height='40' enabled='false'/><Control height='300'/>"
+      L"</VerticalLayout></Window>");
   auto* box = w.FindAs<CContainerUI>(L"box");
   host->Click(w, 50, 20);
   host->KeyDown(w, VK_RETURN);
@@ -326,9 +338,10 @@ TEST_F(Events, ADisabledControlIgnoresPointerAndKeysWhileALabelStillPassesTheWhe
 }
 
 TEST_F(Events, TheHoveredControlsTooltipGoesToTheHost) {
-  XmlWindow& w = Make(L"<Window size='200,100'><HorizontalLayout>"
-                      L"<Button name='save' width='100' tooltip='Save the picture'/><Label name='plain'/>"
-                      L"</HorizontalLayout></Window>");
+  XmlWindow& w = Make(
+      L"<Window size='200,100'><HorizontalLayout>"
+      L"<Button name='save' width='100' tooltip='Save the picture'/><Label name='plain'/>"
+      L"</HorizontalLayout></Window>");
   host->MouseMove(w, 50, 50);
   EXPECT_EQ(host->ToolTip(w), L"Save the picture");
   host->MouseMove(w, 150, 50);

@@ -18,8 +18,9 @@ class GtkHostTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(InstallGtkHost()) << "needs the DISPLAY the test script starts"; }
 };
 
-const wchar_t* kBox = L"<Window size='200,100'><HorizontalLayout bkcolor='#FF336699'><Button name='ok' width='100'/>"
-                      L"<Button name='other'/></HorizontalLayout></Window>";
+const wchar_t* kBox =
+    L"<Window size='200,100'><HorizontalLayout bkcolor='#FF336699'><Button name='ok' width='100'/>"
+    L"<Button name='other'/></HorizontalLayout></Window>";
 
 TEST_F(GtkHostTest, HostIsGtkAndKnowsTheScreen) {
   EXPECT_STREQ(Backend().Name(), "gtk");

@@ -30,7 +30,8 @@ class GtkWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(InstallGtkHost()) << "needs the DISPLAY the test script starts"; }
 
   // Lets GTK and the X server settle for a while (or until done()).
-  static bool Pump(int ms, const std::function<bool()>& done = [] { return false; }) {
+  static bool Pump(
+      int ms, const std::function<bool()>& done = [] { return false; }) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       while (g_main_context_iteration(nullptr, FALSE)) {
@@ -49,8 +50,9 @@ class GtkWindowTest : public ::testing::Test {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(Dpy(), w, XInternAtom(Dpy(), property, False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(Dpy(), w, XInternAtom(Dpy(), property, False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
       const Atom want = XInternAtom(Dpy(), atom, False);
       for (unsigned long i = 0; i < count; ++i) found |= reinterpret_cast<Atom*>(data)[i] == want;
       XFree(data);
@@ -59,8 +61,9 @@ class GtkWindowTest : public ::testing::Test {
   }
 };
 
-const wchar_t* kFixed = L"<Window size='300,200' mininfo='300,200' maxinfo='300,200'>"
-                        L"<VerticalLayout bkcolor='#FF336699'/></Window>";
+const wchar_t* kFixed =
+    L"<Window size='300,200' mininfo='300,200' maxinfo='300,200'>"
+    L"<VerticalLayout bkcolor='#FF336699'/></Window>";
 
 TEST_F(GtkWindowTest, IconFromTheCompiledPictureReachesTheXWindow) {
   static const std::string png = MakePng(16, 16, [](cairo_t* cr) {
@@ -76,8 +79,8 @@ TEST_F(GtkWindowTest, IconFromTheCompiledPictureReachesTheXWindow) {
   int format;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(Dpy(), Xid(w), XInternAtom(Dpy(), "_NET_WM_ICON", False), 0, 2, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data),
+  ASSERT_EQ(XGetWindowProperty(Dpy(), Xid(w), XInternAtom(Dpy(), "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data),
             Success);
   ASSERT_NE(data, nullptr) << "no _NET_WM_ICON";
   ASSERT_EQ(count, 2u);
@@ -149,9 +152,10 @@ TEST_F(GtkWindowTest, AHiddenWindowStaysHiddenWhenFocusedOrWhenItsPopupCloses) {
 // its opaque pixels instead of showing black around them.
 TEST_F(GtkWindowTest, LayeredWindowWithoutACompositorIsCutToItsOpaquePixels) {
   ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "expects a plain X server";
-  XmlWindow w(L"<Window size='60,90'><VerticalLayout>"
-              L"<Control float='true' pos='20,0,40,90' bkcolor='#FF336699'/>"
-              L"</VerticalLayout></Window>");
+  XmlWindow w(
+      L"<Window size='60,90'><VerticalLayout>"
+      L"<Control float='true' pos='20,0,40,90' bkcolor='#FF336699'/>"
+      L"</VerticalLayout></Window>");
   ASSERT_NE(w.Create(nullptr, L"test", WS_POPUP | WS_VISIBLE, WS_EX_LAYERED, 0, 0, 60, 90), nullptr);
   auto bounding = [&] {
     int count = 0, ordering = 0;
@@ -166,8 +170,7 @@ TEST_F(GtkWindowTest, LayeredWindowWithoutACompositorIsCutToItsOpaquePixels) {
     if (rects) XFree(rects);
     return box;
   };
-  ASSERT_TRUE(Pump(2000, [&] { return bounding().left == 20; }))
-      << "bounding shape starts at " << bounding().left;
+  ASSERT_TRUE(Pump(2000, [&] { return bounding().left == 20; })) << "bounding shape starts at " << bounding().left;
   const RECT box = bounding();
   EXPECT_EQ(box.right, 40);
   EXPECT_EQ(box.top, 0);

@@ -102,8 +102,8 @@ TEST_F(ImageCache, RemoveImageDropsOnePictureWithEveryMask) {
 
 TEST_F(ImageCache, WindowPaintShowsTheNewPictureAfterTheFileChanges) {
   WriteFile(dir + "/pic.png", SolidPng(20, 20, 1, 0, 0));
-  const std::wstring layout = L"<Window size='20,20'><Control bkimage='file=&apos;" +
-                              Utf8ToWide(dir) + L"/pic.png&apos;'/></Window>";
+  const std::wstring layout =
+      L"<Window size='20,20'><Control bkimage='file=&apos;" + Utf8ToWide(dir) + L"/pic.png&apos;'/></Window>";
   XmlWindow w(layout);
   ASSERT_NE(w.CreateAt(), nullptr);
   HeadlessHost* host = HeadlessHost::Current();

@@ -113,8 +113,9 @@ TEST_F(LayoutBehaviour, ScrollingMovesListItemsAndReportsScroll) {
 }
 
 TEST_F(LayoutBehaviour, HidingAChildGivesItsRoomToTheOthers) {
-  XmlWindow window(L"<Window size='100,100'><VerticalLayout><Control name='a' height='40'/><Control name='b'/>"
-                   L"</VerticalLayout></Window>");
+  XmlWindow window(
+      L"<Window size='100,100'><VerticalLayout><Control name='a' height='40'/><Control name='b'/>"
+      L"</VerticalLayout></Window>");
   ASSERT_NE(window.CreateAt(), nullptr);
   EXPECT_EQ(window.PosOf(L"b").top, 40);
   window.Find(L"a")->SetVisible(false);
@@ -122,9 +123,10 @@ TEST_F(LayoutBehaviour, HidingAChildGivesItsRoomToTheOthers) {
 }
 
 TEST_F(LayoutBehaviour, WindowTakesTheLayoutSizeAndFonts) {
-  XmlWindow window(L"<Window size='450,150' caption='0,0,0,38' roundcorner='3,3'>"
-                   L"<Font id='0' name='微软雅黑' size='20'/><Default name='Button' value='textcolor=\"#FF112233\"'/>"
-                   L"<VerticalLayout><Button name='b' text='x'/></VerticalLayout></Window>");
+  XmlWindow window(
+      L"<Window size='450,150' caption='0,0,0,38' roundcorner='3,3'>"
+      L"<Font id='0' name='微软雅黑' size='20'/><Default name='Button' value='textcolor=\"#FF112233\"'/>"
+      L"<VerticalLayout><Button name='b' text='x'/></VerticalLayout></Window>");
   HWND hWnd = window.CreateAt(600, 320);
   ASSERT_NE(hWnd, nullptr);
   RECT rc;
@@ -177,19 +179,21 @@ const std::wstring kDeep = DeepLayout();
 
 const BadCase kBadCases[] = {
     {"malformed XML", L"<Window size='100,100'><VerticalLayout><Button name='b'></Window>", "malformed XML", nullptr},
-    {"unknown attribute", L"<Window><VerticalLayout><Button name='b' sparkle='yes' text='ok'/></VerticalLayout></Window>",
+    {"unknown attribute",
+     L"<Window><VerticalLayout><Button name='b' sparkle='yes' text='ok'/></VerticalLayout></Window>",
      "unknown attribute 'sparkle'", L"b"},
     {"unknown tag is skipped, siblings stay",
      L"<Window><VerticalLayout><Gizmo name='g'/><Label name='l'/></VerticalLayout></Window>", "unknown control <Gizmo>",
      L"l"},
     {"missing image", L"<Window><VerticalLayout name='v' bkimage='nothere.png'/></Window>", "nothere.png", L"v"},
-    {"missing compiled resource",
-     L"<Window><VerticalLayout name='v' bkimage=\"res='9999' restype='png'\"/></Window>", "9999", L"v"},
-    {"a plain control cannot hold children", L"<Window><VerticalLayout><Label name='l'><Button/></Label></VerticalLayout></Window>",
-     "cannot hold", L"l"},
+    {"missing compiled resource", L"<Window><VerticalLayout name='v' bkimage=\"res='9999' restype='png'\"/></Window>",
+     "9999", L"v"},
+    {"a plain control cannot hold children",
+     L"<Window><VerticalLayout><Label name='l'><Button/></Label></VerticalLayout></Window>", "cannot hold", L"l"},
     {"nesting too deep", kDeep.c_str(), "nesting deeper", nullptr},
-    {"garbage values", L"<Window size='a,b'><VerticalLayout name='v' width='x' bkcolor='#zz' inset=',,,,' padding='1'/></Window>",
-     "", L"v"},
+    {"garbage values",
+     L"<Window size='a,b'><VerticalLayout name='v' width='x' bkcolor='#zz' inset=',,,,' padding='1'/></Window>", "",
+     L"v"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kit, BadLayouts, ::testing::ValuesIn(kBadCases));

@@ -24,7 +24,14 @@ TEST(ImageString, ParsesEveryForm) {
   } cases[] = {
       {L"bk.png", L"bk.png", L"", {}, {}, {}, 255, 0},
       {L"file='a b.png' corner='4,5,6,7'", L"a b.png", L"", {}, {}, {4, 5, 6, 7}, 255, 0},
-      {L"res='208' restype='png' source='0,0,24,24' dest='5,3,29,27'", L"208", L"png", {0, 0, 24, 24}, {5, 3, 29, 27}, {}, 255, 0},
+      {L"res='208' restype='png' source='0,0,24,24' dest='5,3,29,27'",
+       L"208",
+       L"png",
+       {0, 0, 24, 24},
+       {5, 3, 29, 27},
+       {},
+       255,
+       0},
       {L"file=\"x.png\" mask='#FFFF00FF' fade='128'", L"x.png", L"", {}, {}, {}, 128, 0xFFFF00FF},
       {L"file='x.png' fade='999' source='1,2'", L"x.png", L"", {1, 2, 0, 0}, {}, {}, 255, 0},
       {L"", L"", L"", {}, {}, {}, 255, 0},
@@ -81,7 +88,8 @@ TEST_F(Render, NinePartImageKeepsCornersAndStretchesTheRest) {
   std::unique_ptr<XmlWindow> w;
   cairo_surface_t* s = RenderXml(
       L"<Window size='200,120'><VerticalLayout bkcolor='#FFFFFFFF'>"
-      L"<Control name='c' height='100' bkimage=\"file='nine.png' corner='10,10,10,10'\"/></VerticalLayout></Window>", &w);
+      L"<Control name='c' height='100' bkimage=\"file='nine.png' corner='10,10,10,10'\"/></VerticalLayout></Window>",
+      &w);
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(host->RenderToPng(*w, dir + "/nine-rendered.png"));
   EXPECT_EQ(Pixel(s, 2, 2), 0xFFFF0000u);      // top-left corner stays red and 10 px
@@ -123,7 +131,10 @@ TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
     zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
     zipCloseFileInZip(zip);
   };
-  add("green.png", MakePng(4, 4, [](cairo_t* cr) { cairo_set_source_rgb(cr, 0, 1, 0); cairo_paint(cr); }));
+  add("green.png", MakePng(4, 4, [](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+      }));
   add("popup.xml", "<Window size='30,30'><VerticalLayout name='root' bkimage='green.png'/></Window>");
   zipClose(zip, nullptr);
 
@@ -148,20 +159,20 @@ TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
 
 TEST_F(Render, MaskColourBecomesTransparentAndFadeDims) {
   WriteFile(dir + "/masked.png", MakePng(20, 20, [](cairo_t* cr) {
-    cairo_set_source_rgb(cr, 1, 0, 1);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, 5, 5, 10, 10);
-    cairo_fill(cr);
-  }));
+              cairo_set_source_rgb(cr, 1, 0, 1);
+              cairo_paint(cr);
+              cairo_set_source_rgb(cr, 0, 0, 0);
+              cairo_rectangle(cr, 5, 5, 10, 10);
+              cairo_fill(cr);
+            }));
   cairo_surface_t* s = RenderXml(
       L"<Window size='40,20'><HorizontalLayout bkcolor='#FFFFFFFF'>"
       L"<Control width='20' bkimage=\"file='masked.png' mask='#FFFF00FF'\"/>"
       L"<Control width='20' bkimage=\"file='masked.png' mask='#FFFF00FF' fade='128'\"/></HorizontalLayout></Window>");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFFFFFFu);   // the mask colour lets the white through
-  EXPECT_EQ(Pixel(s, 10, 10), 0xFF000000u); // the rest is drawn
-  const uint32_t faded = Pixel(s, 30, 10);  // half of black over white: grey
+  EXPECT_EQ(Pixel(s, 1, 1), 0xFFFFFFFFu);    // the mask colour lets the white through
+  EXPECT_EQ(Pixel(s, 10, 10), 0xFF000000u);  // the rest is drawn
+  const uint32_t faded = Pixel(s, 30, 10);   // half of black over white: grey
   EXPECT_GT(faded & 0xFF, 0x60u);
   EXPECT_LT(faded & 0xFF, 0xA0u);
   cairo_surface_destroy(s);
@@ -183,11 +194,9 @@ TEST_F(Render, CorruptPicturesAreLoggedAndSkipped) {
 
 // Two 1x1 frames, red for 100 ms then blue for 200 ms.
 const unsigned char kTwoFrameGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
-    0xFF, 0, 0, 0, 0, 0xFF,
-    0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
-    0x21, 0xF9, 4, 0, 20, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
-    0x3B};
+    'G', 'I', 'F', '8', '9', 'a',  1,    0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0,    0xFF, 0x21, 0xF9, 4,
+    0,   10,  0,   0,   0,   0x2C, 0,    0, 0, 0, 1,    0, 1, 0,    0, 2, 2, 0x44, 0x01, 0,    0x21, 0xF9,
+    4,   0,   20,  0,   0,   0,    0x2C, 0, 0, 0, 0,    1, 0, 1,    0, 0, 2, 2,    0x4C, 0x01, 0,    0x3B};
 
 TEST(Gif, FramesAndDelaysComeOut) {
   const std::string bytes(reinterpret_cast<const char*>(kTwoFrameGif), sizeof kTwoFrameGif);
@@ -205,7 +214,8 @@ TEST(Gif, FramesAndDelaysComeOut) {
 TEST(Gif, CorruptDataIsLoggedNotFatal) {
   LogCatcher log;
   CGifHandler gif;
-  for (const std::string& bad : {std::string("GIF89a\x01"), std::string(), std::string(reinterpret_cast<const char*>(kTwoFrameGif), 30)}) {
+  for (const std::string& bad :
+       {std::string("GIF89a\x01"), std::string(), std::string(reinterpret_cast<const char*>(kTwoFrameGif), 30)}) {
     gif.Load(bad, "bad.gif");
     EXPECT_LE(gif.GetFrameCount(), 1);
     CountGifFrames(bad);

@@ -39,14 +39,16 @@ class UntrustedWebTest : public ::testing::Test {
   void LoadPageThat(const std::wstring& script) {
     web->LoadHtml((L"<html><body style='margin:0'><a id='l' href='http://127.0.0.1:59999/next' "
                    L"style='display:block;width:300px;height:250px;background:#36c'>next</a>"
-                   L"<script>window.onload=function(){setTimeout(function(){" + script + L"},50)}</script></body></html>")
+                   L"<script>window.onload=function(){setTimeout(function(){" +
+                   script + L"},50)}</script></body></html>")
                       .c_str(),
                   L"http://127.0.0.1:59999/ad");
     ASSERT_TRUE(RunFor(60000, [&] { return !handler.loaded.empty(); })) << "the sandboxed page did not load";
   }
 
-  XmlWindow window{L"<Window size='300,250'><VerticalLayout><WebBrowser name='web' untrusted='true'/>"
-                   L"</VerticalLayout></Window>"};
+  XmlWindow window{
+      L"<Window size='300,250'><VerticalLayout><WebBrowser name='web' untrusted='true'/>"
+      L"</VerticalLayout></Window>"};
   CWebBrowserUI* web = nullptr;
   Handler handler;
 };

@@ -102,7 +102,7 @@ TEST_F(WindowDesktop, SetWindowPosTopmostUnlessTheZOrderIsKept) {
   const Step steps[] = {
       {HWND_TOPMOST, SWP_NOMOVE | SWP_NOSIZE, true},
       {HWND_NOTOPMOST, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, true},  // z-order kept
-      {nullptr, SWP_NOMOVE | SWP_NOSIZE, true},                         // no change asked
+      {nullptr, SWP_NOMOVE | SWP_NOSIZE, true},                        // no change asked
       {HWND_NOTOPMOST, SWP_NOMOVE | SWP_NOSIZE, false},
       {HWND_TOPMOST, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, false},
   };
@@ -223,14 +223,15 @@ TEST_F(WindowDesktop, SendMessageTimeoutAnswersWhenTheUiThreadTakesTheMessage) {
 }
 
 TEST_F(WindowDesktop, LayoutShadowIsAFrameAroundTheWindowThatFollowsIt) {
-  XmlWindow w(L"<Window size='200,100' showshadow='true' shadowsize='3' shadowcolor='#333333'>"
-              L"<VerticalLayout bkcolor='#FFFFFFFF'/></Window>");
+  XmlWindow w(
+      L"<Window size='200,100' showshadow='true' shadowsize='3' shadowcolor='#333333'>"
+      L"<VerticalLayout bkcolor='#FFFFFFFF'/></Window>");
   ASSERT_NE(w.Create(nullptr, L"t", WS_POPUP, 0, 50, 40, 0, 0), nullptr);
   HWND shadow = w.GetShadowWindow();
   ASSERT_TRUE(IsWindow(shadow));
   EXPECT_EQ(GetWindowOwner(shadow), w.GetHWND());
   EXPECT_TRUE(GetWindowExStyle(shadow) & WS_EX_TRANSPARENT);  // clicks pass through
-  EXPECT_FALSE(IsWindowVisible(shadow));                    // not before the window shows
+  EXPECT_FALSE(IsWindowVisible(shadow));                      // not before the window shows
   kit::ShowWindow(w, SW_SHOW);
   ASSERT_TRUE(IsWindowVisible(shadow));
   RECT rc{};

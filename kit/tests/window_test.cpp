@@ -17,14 +17,16 @@ class Windows : public ::testing::Test {
   HeadlessHost* host = nullptr;
 };
 
-const wchar_t* kBox = L"<Window size='200,100'><HorizontalLayout><Button name='ok' width='100'/>"
-                      L"<Button name='closebtn'/></HorizontalLayout></Window>";
+const wchar_t* kBox =
+    L"<Window size='200,100'><HorizontalLayout><Button name='ok' width='100'/>"
+    L"<Button name='closebtn'/></HorizontalLayout></Window>";
 
 TEST_F(Windows, ModalRunReturnsTheCloseResultAndBlocksTheOwner) {
   XmlWindow owner(L"<Window size='400,300'><VerticalLayout><Button name='b'/></VerticalLayout></Window>");
   ASSERT_NE(owner.CreateAt(), nullptr);
   XmlWindow box(kBox);
-  ASSERT_NE(box.Create(owner, L"MSGBOXUI", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320), nullptr);
+  ASSERT_NE(box.Create(owner, L"MSGBOXUI", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320),
+            nullptr);
   box.CenterWindow();
   RECT rc;
   GetWindowRect(box, &rc);
@@ -129,8 +131,8 @@ TEST_F(Windows, BalloonRegionShapesTheWindow) {
   ASSERT_TRUE(SetLayeredWindowAlpha(hWnd, 220));
   EXPECT_EQ(GetLayeredWindowAlpha(hWnd), 220);
   EXPECT_TRUE(GetWindowExStyle(hWnd) & WS_EX_LAYERED);
-  EXPECT_TRUE(PtInWindowRgn(hWnd, POINT{p, 5}));    // the tip
-  EXPECT_FALSE(PtInWindowRgn(hWnd, POINT{5, 5}));   // beside the tip
+  EXPECT_TRUE(PtInWindowRgn(hWnd, POINT{p, 5}));   // the tip
+  EXPECT_FALSE(PtInWindowRgn(hWnd, POINT{5, 5}));  // beside the tip
   EXPECT_TRUE(PtInWindowRgn(hWnd, POINT{5, 40}));
   cairo_surface_t* s = host->Render(hWnd);
   EXPECT_EQ(Pixel(s, 5, 5), 0u);
@@ -143,7 +145,8 @@ TEST_F(Windows, PlacementMessagesFollowMovesAndShows) {
   HWND hWnd = w.CreateAt(0, 0, WS_POPUP);
   std::vector<UINT> seen;
   w.onMessage = [&](UINT msg, WPARAM wParam, LPARAM, BOOL& handled) -> LRESULT {
-    if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_SHOWWINDOW) seen.push_back(msg + static_cast<UINT>(wParam) * 0x10000);
+    if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_SHOWWINDOW)
+      seen.push_back(msg + static_cast<UINT>(wParam) * 0x10000);
     handled = FALSE;
     return 0;
   };
@@ -170,8 +173,9 @@ TEST_F(Windows, WebBrowserControlReportsPageEvents) {
       seen.push_back(L"error " + url.str() + L" " + std::to_wstring(status));
     }
   } handler;
-  XmlWindow w(L"<Window size='300,250'><VerticalLayout><WebBrowser name='web' homepage='http://127.0.0.1:1/ad'/>"
-              L"</VerticalLayout></Window>");
+  XmlWindow w(
+      L"<Window size='300,250'><VerticalLayout><WebBrowser name='web' homepage='http://127.0.0.1:1/ad'/>"
+      L"</VerticalLayout></Window>");
   ASSERT_NE(w.CreateAt(), nullptr);
   auto* web = w.FindAs<CWebBrowserUI>(L"web");
   ASSERT_NE(web, nullptr);

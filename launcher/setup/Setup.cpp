@@ -93,8 +93,7 @@ std::string DirectoryOfCommand(const std::string& command) {
 
 std::string InstalledDirectoryFromRegistry() {
   std::string command;
-  if (platform::RegGetString(RegRoot::LocalMachine, kProductUninstallKey, "UninstallString", &command) !=
-      ERROR_SUCCESS)
+  if (platform::RegGetString(RegRoot::LocalMachine, kProductUninstallKey, "UninstallString", &command) != ERROR_SUCCESS)
     return {};
   return DirectoryOfCommand(command);
 }
@@ -118,10 +117,8 @@ std::vector<SavedValue> SaveEntries() {
 
 void RestoreEntries(const std::vector<SavedValue>& saved, bool productKeyExisted, bool uninstallKeyExisted) {
   for (const SavedValue& v : saved) {
-    if (v.existed)
-      platform::RegSetString(RegRoot::LocalMachine, v.key, v.name, v.value);
-    else
-      platform::RegDeleteValue(RegRoot::LocalMachine, v.key, v.name);
+    if (v.existed) platform::RegSetString(RegRoot::LocalMachine, v.key, v.name, v.value);
+    else platform::RegDeleteValue(RegRoot::LocalMachine, v.key, v.name);
   }
   if (!productKeyExisted) platform::RegDeleteKey(RegRoot::LocalMachine, kProductKey);
   if (!uninstallKeyExisted) platform::RegDeleteKey(RegRoot::LocalMachine, kProductUninstallKey);
@@ -129,8 +126,7 @@ void RestoreEntries(const std::vector<SavedValue>& saved, bool productKeyExisted
 
 std::string Seconds(Clock::time_point start) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f s",
-                std::chrono::duration<double>(Clock::now() - start).count());
+  std::snprintf(text, sizeof text, "%.2f s", std::chrono::duration<double>(Clock::now() - start).count());
   return text;
 }
 
@@ -181,9 +177,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     else if (a == "--remove-pictures") options->removePictures = true;
     else if (a == "--no-report") options->report = false;
     else if (a == "--quiet") options->quiet = true;
-    else if (a == "--target") { if (!value(&options->target)) return false; }
-    else if (a == "--channel") { if (!value(&options->channel)) return false; }
-    else {
+    else if (a == "--target") {
+      if (!value(&options->target)) return false;
+    } else if (a == "--channel") {
+      if (!value(&options->channel)) return false;
+    } else {
       *error = "unknown option '" + a + "'";
       return false;
     }
@@ -198,7 +196,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
 std::string DefaultTarget() { return platform::GetKnownFolder(platform::KnownFolder::AppData) + "/lumora/app"; }
 
 Setup::Setup(Options options, std::string source) : options_(std::move(options)), source_(Normalise(source)) {
-  say = [](const std::string& text) { std::printf("%s\n", text.c_str()); std::fflush(stdout); };
+  say = [](const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  };
 }
 
 void Setup::Say(const std::string& text) {

@@ -20,8 +20,8 @@ struct Options {
   bool removePictures = false;  // uninstall: also the pictures in the save folder
   bool report = true;           // start the statistics tool
   bool quiet = false;
-  std::string target;           // install folder; empty = default / from the registry
-  std::string channel;          // empty = keep the existing one, else "default"
+  std::string target;   // install folder; empty = default / from the registry
+  std::string channel;  // empty = keep the existing one, else "default"
 };
 
 // Parses argv[1..]; false with *error for an unknown or incomplete option.

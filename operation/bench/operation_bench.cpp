@@ -24,8 +24,8 @@ using namespace operation;
 namespace {
 
 std::string ScratchProgramDir(const char* name) {
-  std::string dir = std::filesystem::temp_directory_path().string() + "/operation-bench-" + name + "-" +
-                    std::to_string(getpid());
+  std::string dir =
+      std::filesystem::temp_directory_path().string() + "/operation-bench-" + name + "-" + std::to_string(getpid());
   std::filesystem::create_directories(dir + "/log");
   return dir;
 }
@@ -101,9 +101,8 @@ void BM_SenderThroughput(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["records_per_s"] =
-      benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["records_per_s"] = benchmark::Counter(
+      static_cast<double>(records) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["posts"] = library->Sender().PostsMade();
   OperationLibrary::SetCurrent(nullptr);
   library.reset();

@@ -27,7 +27,8 @@ std::vector<DiskEntry> SelectDisks(const std::vector<platform::DiskInfo>& disks)
     if (entries.size() >= 20) break;
     if (disk.removable) continue;  // only fixed disks
     DiskEntry entry{TrimRight(disk.serial.substr(0, 1023)), TrimRight(disk.model.substr(0, 1023))};
-    bool seen = std::any_of(entries.begin(), entries.end(), [&](const DiskEntry& e) { return e.serial == entry.serial; });
+    bool seen =
+        std::any_of(entries.begin(), entries.end(), [&](const DiskEntry& e) { return e.serial == entry.serial; });
     if (seen) continue;
     bool serialOk = !disk.serial.empty() && IsAlnum(disk.serial[0]);
     bool modelOk = disk.model.size() >= 20 && IsAlnum(disk.model[19]);

@@ -127,9 +127,9 @@ sqlite3_stmt* CppSQLite3DB::Prepare(const std::string& sql, const std::vector<Sq
   for (size_t i = 0; i < params.size(); ++i) {
     const SqlParam& p = params[i];
     int index = static_cast<int>(i) + 1;
-    rc = p.isInteger ? sqlite3_bind_int64(statement, index, p.integer)
-                     : sqlite3_bind_text(statement, index, p.text.data(), static_cast<int>(p.text.size()),
-                                         SQLITE_TRANSIENT);
+    rc = p.isInteger
+             ? sqlite3_bind_int64(statement, index, p.integer)
+             : sqlite3_bind_text(statement, index, p.text.data(), static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(statement);
       Throw(rc);

@@ -25,8 +25,8 @@ class CppSQLite3Exception {
 
 // A value bound to a "?" parameter: text, or an integer when isInteger.
 struct SqlParam {
-  SqlParam(std::string value) : text(std::move(value)) {}  // NOLINT: implicit for brace lists
-  SqlParam(const char* value) : text(value) {}             // NOLINT
+  SqlParam(std::string value) : text(std::move(value)) {}         // NOLINT: implicit for brace lists
+  SqlParam(const char* value) : text(value) {}                    // NOLINT
   SqlParam(long long value) : integer(value), isInteger(true) {}  // NOLINT
   std::string text;
   long long integer = 0;

@@ -71,8 +71,7 @@ bool CDataBaseManage::Init(const ResendFunction& resend, const StopFunction& sto
 }
 
 void CDataBaseManage::CreateTable() {
-  db_.execDML(
-      "create table if not exists Operation(ID integer primary key, PostData TEXT, DataTime varchar(40))");
+  db_.execDML("create table if not exists Operation(ID integer primary key, PostData TEXT, DataTime varchar(40))");
 }
 
 void CDataBaseManage::Resend(const ResendFunction& resend, const StopFunction& stopping) {

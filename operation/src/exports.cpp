@@ -181,10 +181,8 @@ OPERATION_API std::int32_t DllStatisticsSoftUpdate(const SoftUpdateInfo* info) {
     r.Number(100001, info->kind);
     r.Number(100000, info->result);
     r.Fixed(100304, info->text, 256);
-    if (info->result != 0)
-      r.Fixed(100305, info->detail, 256);
-    else
-      r.Number(100306, info->code);
+    if (info->result != 0) r.Fixed(100305, info->detail, 256);
+    else r.Number(100306, info->code);
   });
 }
 

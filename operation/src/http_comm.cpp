@@ -44,8 +44,7 @@ int ReadRetCode(const std::string& body, std::string* errorMessage) {
     char* end = nullptr;
     long code = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != 0 || errno != 0 || code < INT_MIN || code > INT_MAX) return -1;
-    if (code != 0 && errorMessage && object->has("error_msg"))
-      *errorMessage = object->get("error_msg").toString();
+    if (code != 0 && errorMessage && object->has("error_msg")) *errorMessage = object->get("error_msg").toString();
     return static_cast<int>(code);
   } catch (...) {
     return -1;
@@ -147,8 +146,7 @@ std::string CHttpComm::PostWebServerData(const std::string& path, const std::str
   std::string formBody = encoded.str();
 
   std::string answer = Request(url, &formBody);
-  log_.Write("std::string CHttpComm::PostWebServerData,End=======[%s][%d]", url.c_str(),
-             static_cast<int>(TickCount()));
+  log_.Write("std::string CHttpComm::PostWebServerData,End=======[%s][%d]", url.c_str(), static_cast<int>(TickCount()));
   return answer;
 }
 

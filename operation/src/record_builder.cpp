@@ -44,8 +44,8 @@ std::int32_t RecordBuilder::Array(std::uint32_t field) {
   return node.id;
 }
 
-void RecordBuilder::Element(std::int32_t arrayId, std::uint32_t index, std::uint32_t field,
-                            std::u16string_view value, bool encipher) {
+void RecordBuilder::Element(std::int32_t arrayId, std::uint32_t index, std::uint32_t field, std::u16string_view value,
+                            bool encipher) {
   _tagTermOperationNode& node = NewNode(static_cast<std::uint32_t>(arrayId), field);
   node.index = index;
   node.flags = encipher ? 1u : 0u;

@@ -41,10 +41,8 @@ class RecordJsonBuilder {
     auto id = static_cast<std::uint32_t>(node.id);
     if (open_.count(id)) return;  // the node would contain itself
     open_.insert(id);
-    if (node.isArray)
-      object.set(KeyOf(node), ArrayOf(id));
-    else
-      object.set(KeyOf(node), ObjectOf(id));
+    if (node.isArray) object.set(KeyOf(node), ArrayOf(id));
+    else object.set(KeyOf(node), ObjectOf(id));
     open_.erase(id);
   }
 

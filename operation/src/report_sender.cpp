@@ -15,9 +15,9 @@ namespace operation {
 ReportSender::ReportSender(Parts parts, SenderTiming timing)
     : parts_(std::move(parts)),
       timing_(timing),
-      retry_(SyncRetry::Timing{timing.fastRetries, 2 * timing.turnMs, timing.maxRetryDelayMs,
-                               timing.failureLogIntervalMs},
-             static_cast<unsigned>(TickCount()) ^ (static_cast<unsigned>(getpid()) * 2654435761u)) {}
+      retry_(
+          SyncRetry::Timing{timing.fastRetries, 2 * timing.turnMs, timing.maxRetryDelayMs, timing.failureLogIntervalMs},
+          static_cast<unsigned>(TickCount()) ^ (static_cast<unsigned>(getpid()) * 2654435761u)) {}
 
 ReportSender::~ReportSender() {
   RequestStop();

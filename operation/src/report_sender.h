@@ -21,11 +21,11 @@ class RecordQueue;
 
 // How often the sender wakes, and how it retries the server information.
 struct SenderTiming {
-  int turnMs = 100;                   // one turn of the sender loop
-  int idlePassMs = 300000;            // a sending pass at least this often
-  int fastRetries = 10;               // failed requests retried at the next turn
-  int maxRetryDelayMs = 60000;        // later ones wait twice as long each time, up to this
-  int failureLogIntervalMs = 60000;   // a repeated failure is logged at most this often
+  int turnMs = 100;                  // one turn of the sender loop
+  int idlePassMs = 300000;           // a sending pass at least this often
+  int fastRetries = 10;              // failed requests retried at the next turn
+  int maxRetryDelayMs = 60000;       // later ones wait twice as long each time, up to this
+  int failureLogIntervalMs = 60000;  // a repeated failure is logged at most this often
 };
 
 class ReportSender {

@@ -13,10 +13,10 @@ namespace operation {
 class SyncRetry {
  public:
   struct Timing {
-    int fastRetries;      // failures retried at once
-    int firstDelayMs;     // the wait after those, doubled for each further failure
-    int maxDelayMs;       // the longest wait
-    int logIntervalMs;    // a repeated failure is logged at most this often
+    int fastRetries;    // failures retried at once
+    int firstDelayMs;   // the wait after those, doubled for each further failure
+    int maxDelayMs;     // the longest wait
+    int logIntervalMs;  // a repeated failure is logged at most this often
   };
 
   SyncRetry(Timing timing, unsigned seed);

@@ -55,7 +55,8 @@ TEST(ComputerCode, MacChoice) {
   auto virt = Adapter("docker0", {0x02, 0x42, 0xac, 0x11, 0, 2}, 1, false);
   auto phys = Adapter("enp3s0", {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}, 1, true);
   auto wifi = Adapter("wlan0", {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}, 801, true);
-  EXPECT_EQ(ChooseMacText({lo, virt, phys}), "00-1A-2B-3C-4D-5E") << "physical Ethernet wins over a virtual one listed first";
+  EXPECT_EQ(ChooseMacText({lo, virt, phys}), "00-1A-2B-3C-4D-5E")
+      << "physical Ethernet wins over a virtual one listed first";
   EXPECT_EQ(ChooseMacText({lo, virt, wifi}), "02-42-AC-11-00-02") << "else the first adapter (loopback left out)";
   EXPECT_EQ(ChooseMacText({lo}), "");
   EXPECT_EQ(ChooseMacText({}), "");

@@ -103,7 +103,8 @@ TEST(SigningConstant, EnvironmentThenSettingsFileThenBuiltIn) {
   ScratchDir dir("signing");
   ScopedEnv noEnv("LUMORA_SIGNING_KEY", nullptr);
   EXPECT_EQ(SigningConstant(dir.Path()), kBuiltInSigningConstant);
-  std::ofstream(dir.Path() + "/lumora-settings.ini") << "[other]\nsigning_key=nope\n[Statistics]\nSigning_Key=fromfile\n";
+  std::ofstream(dir.Path() + "/lumora-settings.ini")
+      << "[other]\nsigning_key=nope\n[Statistics]\nSigning_Key=fromfile\n";
   EXPECT_EQ(SigningConstant(dir.Path()), "fromfile");
   {
     ScopedEnv env("LUMORA_SIGNING_KEY", "fromenv");

@@ -39,7 +39,8 @@ class OfflineQueue : public ::testing::Test {
   OfflineQueue() : dir_("db"), log_(dir_.Path()) {}
 
   // Opens the queue with a re-send that answers each body with answerFor(body).
-  std::vector<std::string> OpenAndResend(CDataBaseManage& db, std::function<std::string(const std::string&)> answerFor) {
+  std::vector<std::string> OpenAndResend(CDataBaseManage& db,
+                                         std::function<std::string(const std::string&)> answerFor) {
     std::vector<std::string> posted;
     EXPECT_TRUE(db.Init(
         [&](const std::string& body, const std::string&) {

@@ -16,7 +16,8 @@ namespace operation {
 class LibraryWithServer : public ::testing::Test {
  protected:
   LibraryWithServer()
-      : dir_("lib"), registry_("LUMORA_REGISTRY_DIR", (dir_.Path() + "/registry").c_str()),
+      : dir_("lib"),
+        registry_("LUMORA_REGISTRY_DIR", (dir_.Path() + "/registry").c_str()),
         signing_("LUMORA_SIGNING_KEY", nullptr) {
     std::filesystem::create_directories(dir_.Path() + "/program/log");
   }

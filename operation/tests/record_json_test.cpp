@@ -85,7 +85,7 @@ TEST(RecordJson, TableOfRecords) {
 
 TEST(RecordJson, LongEncipheredValueIsKeptWhole) {
   std::u16string value(255, u'é');  // 510 bytes of UTF-8
-  value[0] = u'中';                  // 511 bytes
+  value[0] = u'中';                 // 511 bytes
   NodeList nodes{Node(1, 0, 1, u"", 1), Node(2, 1, 2, value, 0, 0, 0, 1)};
   Json::Value json = ParseJson(JsonOf(nodes, "k"));
   std::string hex = json["1"]["2"].asString();

@@ -257,7 +257,7 @@ TEST_F(Sender, VersionTagOtherThanV1SignsWithAnEmptyKey) {
   Json::Value posts = Received();
   ASSERT_EQ(posts.size(), 1u);
   const Json::Value& f = posts[0]["fields"];
-  ReportFields fields{f["type"].asString(),  f["cid"].asString(),   f["clid"].asString(), f["softver"].asString(),
+  ReportFields fields{f["type"].asString(),   f["cid"].asString(),   f["clid"].asString(), f["softver"].asString(),
                       f["sysver"].asString(), f["dtime"].asString(), f["ctime"].asString()};
   EXPECT_EQ(f["signature"].asString(), Signature(fields, f["json"].asString(), ""));
   EXPECT_FALSE(posts[0]["signature_ok"].asBool()) << "the server expects the v1 key";

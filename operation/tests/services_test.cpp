@@ -143,15 +143,12 @@ TEST_F(Services, ServerVersionAndKeyKeptUpTo255Characters) {
   };
   const Case cases[] = {
       {repeat("中", 86), true},  // 258 bytes of UTF-8
-      {repeat("中", 255), true},
-      {repeat("中", 256), false},
-      {repeat("k", 255), true},
-      {repeat("k", 256), false},
+      {repeat("中", 255), true}, {repeat("中", 256), false}, {repeat("k", 255), true}, {repeat("k", 256), false},
   };
   for (const auto& c : cases) {
-    server_.AnswerNextWith("api/systemkt", 1,
-                           R"({"ret_code":0,"data":{"ver":")" + c.text + R"(","sk":")" + c.text +
-                               R"(","st":"1700000000000"}})");
+    server_.AnswerNextWith(
+        "api/systemkt", 1,
+        R"({"ret_code":0,"data":{"ver":")" + c.text + R"(","sk":")" + c.text + R"(","st":"1700000000000"}})");
     ASSERT_EQ(submit.GetServiceInfo("1.0"), 0);
     ServerInfo info = submit.Info();
     const std::string expected = c.kept ? c.text : "";

@@ -21,14 +21,35 @@ namespace {
 std::string BinDir() { return std::getenv("LUMORA_BIN_DIR"); }
 
 TEST(SharedLibrary, ExportsAllTwentyNineUndecoratedNames) {
-  const char* names[] = {
-      "DllInit", "DllSetTermOperation", "DllSetImmediatelySend", "DllTermOperationWaitSendCount", "DllCloseSend",
-      "DllGetComputerCode", "DllGetSystemVer", "DllGetSoftVer", "DllGetTarnInstallTime", "DllGetSecurityMaxInfoList",
-      "DllGetFileMd5", "DllGetBasicInfo", "DllAddUploadFiles", "DllGetUploadCount", "DllSubmitSuggest",
-      "DllStatisticsSoftInstall", "DllStatisticssSoftUnload", "DllStatisticsSoftUpdate", "DllStatisticAutoRepair",
-      "DllStatisticsService", "DllStatisticsWhite", "DllStatisticBSOD", "DllStatisticBowser", "DllStatisticOpenSoft",
-      "DllStatisticMobile", "DllStatisticSoftMgrRun", "DllStatisticSoftMgrOperate", "DllStatisticSetSkin",
-      "DllStatisticSoftStart"};
+  const char* names[] = {"DllInit",
+                         "DllSetTermOperation",
+                         "DllSetImmediatelySend",
+                         "DllTermOperationWaitSendCount",
+                         "DllCloseSend",
+                         "DllGetComputerCode",
+                         "DllGetSystemVer",
+                         "DllGetSoftVer",
+                         "DllGetTarnInstallTime",
+                         "DllGetSecurityMaxInfoList",
+                         "DllGetFileMd5",
+                         "DllGetBasicInfo",
+                         "DllAddUploadFiles",
+                         "DllGetUploadCount",
+                         "DllSubmitSuggest",
+                         "DllStatisticsSoftInstall",
+                         "DllStatisticssSoftUnload",
+                         "DllStatisticsSoftUpdate",
+                         "DllStatisticAutoRepair",
+                         "DllStatisticsService",
+                         "DllStatisticsWhite",
+                         "DllStatisticBSOD",
+                         "DllStatisticBowser",
+                         "DllStatisticOpenSoft",
+                         "DllStatisticMobile",
+                         "DllStatisticSoftMgrRun",
+                         "DllStatisticSoftMgrOperate",
+                         "DllStatisticSetSkin",
+                         "DllStatisticSoftStart"};
   ASSERT_EQ(std::size(names), 29u);
   void* library = dlopen((BinDir() + "/libOperation.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();

@@ -92,14 +92,17 @@ void WriteRegisters(Out& out, void* context) {
 #if defined(__x86_64__)
   if (!context) return;
   const auto* uc = static_cast<const ucontext_t*>(context);
-  static const struct { const char* name; int index; } regs[] = {
-      {"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX}, {"rbx", REG_RBX},
-      {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},
-      {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13},
-      {"r14", REG_R14}, {"r15", REG_R15}, {"efl", REG_EFL},
+  static const struct {
+    const char* name;
+    int index;
+  } regs[] = {
+      {"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},
+      {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
+      {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15}, {"efl", REG_EFL},
   };
   out.Str("Registers:\n");
-  for (const auto& r : regs) out.Str("  ").Str(r.name).Str(" = ").Hex((unsigned long long)uc->uc_mcontext.gregs[r.index]).Str("\n");
+  for (const auto& r : regs)
+    out.Str("  ").Str(r.name).Str(" = ").Hex((unsigned long long)uc->uc_mcontext.gregs[r.index]).Str("\n");
 #else
   (void)out;
   (void)context;

@@ -52,7 +52,8 @@ std::string UserDir(const char* name, const char* fallback) {
     std::string found;
     detail::ForEachLine(content, [&](std::string_view raw) {
       std::string_view line = detail::Trim(raw);
-      if (line.size() <= key.size() + 1 || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=') return true;
+      if (line.size() <= key.size() + 1 || line.compare(0, key.size(), key) != 0 || line[key.size()] != '=')
+        return true;
       std::string_view value = line.substr(key.size() + 1);
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (value.compare(0, 5, "$HOME") == 0) {
@@ -101,38 +102,24 @@ std::string Created(const std::string& path) {
 std::string GetKnownFolder(KnownFolder folder) {
   switch (folder) {
     case KnownFolder::AppData:
-    case KnownFolder::LocalAppData:
-      return Created(XdgBase("XDG_DATA_HOME", ".local/share"));
-    case KnownFolder::CommonAppData:
-      return "/var/lib";
+    case KnownFolder::LocalAppData: return Created(XdgBase("XDG_DATA_HOME", ".local/share"));
+    case KnownFolder::CommonAppData: return "/var/lib";
     case KnownFolder::Temp: {
       std::string tmp = GetEnv("TMPDIR");
       return (!tmp.empty() && tmp[0] == '/') ? StripTrailingSlash(tmp) : "/tmp";
     }
-    case KnownFolder::Desktop:
-      return UserDir("DESKTOP", "Desktop");
-    case KnownFolder::Documents:
-      return UserDir("DOCUMENTS", "Documents");
-    case KnownFolder::Pictures:
-      return UserDir("PICTURES", "Pictures");
-    case KnownFolder::Music:
-      return UserDir("MUSIC", "Music");
-    case KnownFolder::Videos:
-      return UserDir("VIDEOS", "Videos");
-    case KnownFolder::Windows:
-      return "/usr";
-    case KnownFolder::System:
-      return "/usr/lib";
-    case KnownFolder::ProgramFiles:
-      return "/opt";
-    case KnownFolder::Startup:
-      return XdgBase("XDG_CONFIG_HOME", ".config") + "/autostart";
-    case KnownFolder::Profile:
-      return HomeDirectory();
-    case KnownFolder::ConfigHome:
-      return Created(XdgBase("XDG_CONFIG_HOME", ".config"));
-    case KnownFolder::RuntimeDir:
-      return RuntimeDirectory();
+    case KnownFolder::Desktop: return UserDir("DESKTOP", "Desktop");
+    case KnownFolder::Documents: return UserDir("DOCUMENTS", "Documents");
+    case KnownFolder::Pictures: return UserDir("PICTURES", "Pictures");
+    case KnownFolder::Music: return UserDir("MUSIC", "Music");
+    case KnownFolder::Videos: return UserDir("VIDEOS", "Videos");
+    case KnownFolder::Windows: return "/usr";
+    case KnownFolder::System: return "/usr/lib";
+    case KnownFolder::ProgramFiles: return "/opt";
+    case KnownFolder::Startup: return XdgBase("XDG_CONFIG_HOME", ".config") + "/autostart";
+    case KnownFolder::Profile: return HomeDirectory();
+    case KnownFolder::ConfigHome: return Created(XdgBase("XDG_CONFIG_HOME", ".config"));
+    case KnownFolder::RuntimeDir: return RuntimeDirectory();
   }
   return HomeDirectory();
 }

@@ -93,7 +93,7 @@ std::string_view Unquote(std::string_view value) {
 struct IniData {
   struct Section {
     std::string name;
-    std::vector<std::string> keyOrder;                     // display names, first occurrence
+    std::vector<std::string> keyOrder;                    // display names, first occurrence
     std::unordered_map<std::string, std::string> values;  // lower key -> unquoted value
   };
   std::vector<Section> sections;
@@ -277,8 +277,8 @@ bool IniWriteString(const std::string& path, const std::string& section, const s
   std::string_view sec = Trim(section), k = Trim(key);
   // Names and values that would change the file's structure cannot be written.
   if (sec.empty() || k.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-      sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos || k[0] == '[' ||
-      k[0] == ';' || k[0] == '#') {
+      sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos || k[0] == '[' || k[0] == ';' ||
+      k[0] == '#') {
     return false;
   }
   return EditFile(path, [&](std::string* text) {

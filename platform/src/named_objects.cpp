@@ -26,8 +26,9 @@ namespace platform {
 
 std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, ObjectScope scope) {
   std::string enc = detail::EncodeObjectName(name);
-  std::string path = scope == ObjectScope::Machine ? "/tmp/lumora-mutex-" + enc + ".lock"
-                                                   : GetKnownFolder(KnownFolder::RuntimeDir) + "/mutex-" + enc + ".lock";
+  std::string path = scope == ObjectScope::Machine
+                         ? "/tmp/lumora-mutex-" + enc + ".lock"
+                         : GetKnownFolder(KnownFolder::RuntimeDir) + "/mutex-" + enc + ".lock";
   mode_t mode = scope == ObjectScope::Machine ? 0666 : 0600;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd >= 0 && scope == ObjectScope::Machine) {
@@ -79,8 +80,8 @@ void InitEventState(void* memory, bool manualReset, bool initialState) {
 
 // Shared (not process-private) futex calls: the word lives in a MAP_SHARED mapping.
 int FutexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected, const struct timespec* absoluteDeadline) {
-  return int(::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_BITSET, expected,
-                       absoluteDeadline, nullptr, FUTEX_BITSET_MATCH_ANY));
+  return int(::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_BITSET, expected, absoluteDeadline,
+                       nullptr, FUTEX_BITSET_MATCH_ANY));
 }
 
 void FutexWakeAll(std::atomic<std::uint32_t>* word) {
@@ -103,8 +104,9 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(const std::string& name, bool man
                                                bool* existed) {
   auto impl = std::make_unique<Impl>();
   impl->paths = detail::SharedPathsFor("event", name);
-  if (!detail::AttachShared(impl->paths, sizeof(SharedEventState), true,
-                            [&](void* m) { InitEventState(m, manualReset, initialState); }, &impl->object)) {
+  if (!detail::AttachShared(
+          impl->paths, sizeof(SharedEventState), true, [&](void* m) { InitEventState(m, manualReset, initialState); },
+          &impl->object)) {
     return nullptr;
   }
   if (impl->state()->magic != kEventMagic) return nullptr;

@@ -199,7 +199,9 @@ bool WaitProcess(ProcessId pid, int timeoutMs, int* exitCode) {
       left = int(rest);
     }
     if (pidfd >= 0) {
-      struct pollfd p{pidfd, POLLIN, 0};
+      struct pollfd p {
+        pidfd, POLLIN, 0
+      };
       ::poll(&p, 1, left < 0 ? 1000 : std::min(left, 1000));
     } else {
       std::this_thread::sleep_for(left < 0 ? sleepStep : std::min(sleepStep, std::chrono::milliseconds(left)));

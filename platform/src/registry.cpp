@@ -25,10 +25,8 @@ struct RootName {
   const char* shortName;
 };
 constexpr RootName kRoots[] = {
-    {RegRoot::ClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},
-    {RegRoot::CurrentUser, "HKEY_CURRENT_USER", "HKCU"},
-    {RegRoot::LocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
-    {RegRoot::Users, "HKEY_USERS", "HKU"},
+    {RegRoot::ClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},     {RegRoot::CurrentUser, "HKEY_CURRENT_USER", "HKCU"},
+    {RegRoot::LocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},   {RegRoot::Users, "HKEY_USERS", "HKU"},
     {RegRoot::CurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
 };
 
@@ -162,8 +160,7 @@ LONG RegQueryValue(RegRoot root, const std::string& key, const std::string& name
   return ERROR_SUCCESS;
 }
 
-LONG RegSetString(RegRoot root, const std::string& key, const std::string& name, const std::string& value,
-                  DWORD type) {
+LONG RegSetString(RegRoot root, const std::string& key, const std::string& name, const std::string& value, DWORD type) {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
   return SetValue(root, key, name, type, value);
 }

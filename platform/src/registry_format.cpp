@@ -87,8 +87,7 @@ bool ParseQuoted(std::string_view text, size_t* pos, std::string* out) {
         i += 2;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   return false;

@@ -18,7 +18,7 @@ struct RegValue {
 };
 
 struct RegKey {
-  std::string path;                       // as first written, "" for the root itself
+  std::string path;                        // as first written, "" for the root itself
   std::map<std::string, RegValue> values;  // by lower-case name
 };
 

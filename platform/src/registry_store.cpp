@@ -47,14 +47,11 @@ const std::shared_ptr<const RegistryData>& EmptyData() {
 LONG ErrnoToResult(int e) {
   switch (e) {
     case ENOENT:
-    case ENOTDIR:
-      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    default:
-      return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    default: return ERROR_ACCESS_DENIED;
   }
 }
 

@@ -75,7 +75,8 @@ std::string DecodeUdevName(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned v;
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::sscanf(name.c_str() + i + 2, "%2x", &v) == 1) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        std::sscanf(name.c_str() + i + 2, "%2x", &v) == 1) {
       out.push_back(char(v));
       i += 3;
     } else {

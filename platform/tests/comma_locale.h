@@ -30,10 +30,8 @@ class CommaLocale {
   ~CommaLocale() {
     ::setlocale(LC_NUMERIC, "C");
     if (!dir_.empty()) {
-      if (hadLocPath_)
-        ::setenv("LOCPATH", oldLocPath_.c_str(), 1);
-      else
-        ::unsetenv("LOCPATH");
+      if (hadLocPath_) ::setenv("LOCPATH", oldLocPath_.c_str(), 1);
+      else ::unsetenv("LOCPATH");
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
     }

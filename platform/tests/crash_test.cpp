@@ -45,8 +45,8 @@ TEST_P(CrashTest, ChildWritesTheReportAndStillDiesWithTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashTest,
-                         ::testing::Values(CrashCase{"null", SIGSEGV, "SIGSEGV"}, CrashCase{"abort", SIGABRT, "SIGABRT"},
-                                           CrashCase{"fpe", SIGFPE, "SIGFPE"}),
+                         ::testing::Values(CrashCase{"null", SIGSEGV, "SIGSEGV"},
+                                           CrashCase{"abort", SIGABRT, "SIGABRT"}, CrashCase{"fpe", SIGFPE, "SIGFPE"}),
                          [](const auto& info) { return std::string(info.param.how); });
 
 TEST(CrashHandler, RemovedHandlerWritesNothing) {

@@ -29,14 +29,10 @@ struct BrokenCase {
 
 TEST(Encoding, InvalidUtf8BecomesReplacementCharacters) {
   const BrokenCase cases[] = {
-      {"lone continuation", "a\x80z", u"a\uFFFDz"},
-      {"truncated at end", "ab\xE4\xB8", u"ab\uFFFD"},
-      {"truncated in middle", "\xE4\xB8z", u"\uFFFDz"},
-      {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
-      {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
-      {"invalid lead bytes", "\xFF\xFE", u"\uFFFD\uFFFD"},
+      {"lone continuation", "a\x80z", u"a\uFFFDz"},        {"truncated at end", "ab\xE4\xB8", u"ab\uFFFD"},
+      {"truncated in middle", "\xE4\xB8z", u"\uFFFDz"},    {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD"}, {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},  {"invalid lead bytes", "\xFF\xFE", u"\uFFFD\uFFFD"},
       {"latin-1 text", "caf\xE9!", u"caf\uFFFD!"},
   };
   for (const auto& c : cases) {

@@ -27,9 +27,21 @@ struct IntCase {
 
 TEST_F(IniTest, IntegerReadsTakeTheLeadingDigits) {
   const IntCase cases[] = {
-      {"42", 42},         {"  42  ", 42},  {"42abc", 42},      {"-17", -17},      {"+5", 5},
-      {"abc", 0},         {"", 0},         {"0x10", 0},        {"- 5", 0},        {"\"12\"", 12},
-      {"007", 7},         {"3;5;", 3},     {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {nullptr, -99},
+      {"42", 42},
+      {"  42  ", 42},
+      {"42abc", 42},
+      {"-17", -17},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {"0x10", 0},
+      {"- 5", 0},
+      {"\"12\"", 12},
+      {"007", 7},
+      {"3;5;", 3},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {nullptr, -99},
   };
   std::string text = "[config]\n";
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -138,7 +150,10 @@ TEST_F(IniTest, WritesThatWouldBreakTheFileAreRefused) {
 }
 
 TEST_F(IniTest, MalformedFilesNeverCrashAndKeepTheirLines) {
-  const std::string junk = std::string("\x7f" "ELF\0\0[\xff\xfe=\n[unterminated\nno equals sign\n=value without key\n", 44) +
+  const std::string junk = std::string(
+                               "\x7f"
+                               "ELF\0\0[\xff\xfe=\n[unterminated\nno equals sign\n=value without key\n",
+                               44) +
                            std::string(100000, 'x') + "\n[config]\nk=5\n";
   WriteFile(path_, junk);
   EXPECT_EQ(platform::IniGetInt(path_, "config", "k", 0), 5);

@@ -24,7 +24,8 @@ class NamedObjectsTest : public ::testing::Test {
   TempDir dir_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path()};
   std::string Unique(const char* base) {
-    return std::string(base) + "_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::string(base) + "_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 };
 

@@ -52,7 +52,8 @@ TEST(Process, StartWaitAndExitCodes) {
 TEST(Process, ShellExecuteSplitsParameters) {
   TempDir dir;
   const std::string script = dir / "args.sh";
-  lumora_test::WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+  lumora_test::WriteFile(script,
+                         "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args.txt\"\n");
   ::chmod(script.c_str(), 0755);
   platform::ProcessId pid = platform::ShellExecute(script, "-dautoUpgradMode:1,-dskipVerCheck:1 \"two words\" a\\\"b");
   ASSERT_GT(pid, 0);

@@ -100,7 +100,7 @@ TEST_F(RegistryTest, MissingValuesKeysAndSmallBuffers) {
   EXPECT_EQ(platform::RegGetString(RegRoot::LocalMachine, kKey, "Missing", &s), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegGetString(RegRoot::LocalMachine, "Software\\other", "Channel", &s), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegGetString(RegRoot::CurrentUser, kKey, "Channel", &s), ERROR_FILE_NOT_FOUND);  // other root
-  EXPECT_EQ(platform::RegGetDword(RegRoot::LocalMachine, kKey, "Channel", &dw), ERROR_INVALID_DATA);    // wrong type
+  EXPECT_EQ(platform::RegGetDword(RegRoot::LocalMachine, kKey, "Channel", &dw), ERROR_INVALID_DATA);   // wrong type
 
   // Windows-style query: size only, exact buffer, one byte short.
   DWORD type = 0, size = 0;
@@ -163,8 +163,10 @@ TEST_F(RegistryTest, ReadsSeeFilesEditedInPlace) {
   ASSERT_EQ(platform::RegCreateKey(RegRoot::CurrentUser, kKey), ERROR_SUCCESS);
   WriteFile(FilePath(), "");
   for (DWORD i = 0; i < 200; ++i) {
-    lumora_test::OverwriteInPlace(FilePath(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\lumora]\n\"n\"=dword:0000000" +
-                              std::to_string(i % 10) + "\n");
+    lumora_test::OverwriteInPlace(
+        FilePath(),
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\lumora]\n\"n\"=dword:0000000" +
+            std::to_string(i % 10) + "\n");
     DWORD v = 99;
     ASSERT_EQ(platform::RegGetDword(RegRoot::CurrentUser, kKey, "n", &v), ERROR_SUCCESS);
     ASSERT_EQ(v, i % 10);
@@ -194,7 +196,7 @@ TEST_F(RegistryTest, RunKeyIsBackedByAutostartEntries) {
 
   std::string value;
   ASSERT_EQ(platform::RegGetString(RegRoot::CurrentUser, "software\\microsoft\\windows\\currentversion\\run", "LUMORA",
-                                    &value),
+                                   &value),
             ERROR_SUCCESS);
   EXPECT_EQ(value, command);
   DWORD size = 0;
@@ -217,8 +219,7 @@ TEST_F(RegistryTest, RunKeyIsBackedByAutostartEntries) {
   EXPECT_NE(::access(desktop.c_str(), F_OK), 0);
   EXPECT_EQ(platform::RegGetString(RegRoot::CurrentUser, platform::kRunKey, "Lumora", &value), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::RegDeleteValue(RegRoot::CurrentUser, platform::kRunKey, "Lumora"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform::RegSetString(RegRoot::CurrentUser, platform::kRunKey, "../escape", "x"),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(platform::RegSetString(RegRoot::CurrentUser, platform::kRunKey, "../escape", "x"), ERROR_INVALID_PARAMETER);
   // The same key path under another root is an ordinary key.
   ASSERT_EQ(platform::RegSetString(RegRoot::LocalMachine, platform::kRunKey, "Lumora", "x"), ERROR_SUCCESS);
   EXPECT_NE(::access(desktop.c_str(), F_OK), 0);
@@ -278,7 +279,9 @@ const MalformedCase kMalformed[] = {
     {"BadEscape", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"n\"=\"\\q\"\n"},
     {"DanglingComma", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"n\"=hex:01,02,\n"},
     {"TrailingGarbage", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\a]\n\"n\"=\"x\" junk\n"},
-    {"Binary", "\x7f" "ELF\x02\x01\x01\0\0\0garbage\xff\xfe"},
+    {"Binary",
+     "\x7f"
+     "ELF\x02\x01\x01\0\0\0garbage\xff\xfe"},
     {"TornFile", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\lumora]\n\"Chan"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryMalformedTest, ::testing::ValuesIn(kMalformed),

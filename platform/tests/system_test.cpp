@@ -94,8 +94,9 @@ TEST(Folders, XdgVariablesAndDefaults) {
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::CommonAppData), "/var/lib");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::ProgramFiles), "/opt");
 
-  lumora_test::WriteFile(home / ".config/user-dirs.dirs",
-                         "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DESKTOP_DIR=\"/srv/desk/\"\n");
+  lumora_test::WriteFile(
+      home / ".config/user-dirs.dirs",
+      "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DESKTOP_DIR=\"/srv/desk/\"\n");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Pictures), home / "图片");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Desktop), "/srv/desk");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Music), home / "Music");
@@ -116,7 +117,8 @@ TEST(Folders, ProgramAndModuleDirectories) {
   std::string exe = platform::ProgramPath();
   EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_system_test");
   EXPECT_EQ(platform::ProgramDirectory(), exe.substr(0, exe.rfind('/')));
-  EXPECT_EQ(platform::ModuleDirectory(reinterpret_cast<const void*>(&platform::GetOsName)), platform::ProgramDirectory());
+  EXPECT_EQ(platform::ModuleDirectory(reinterpret_cast<const void*>(&platform::GetOsName)),
+            platform::ProgramDirectory());
 }
 
 TEST(Services, BaseAddressesFromEnvironment) {
@@ -164,10 +166,8 @@ std::string StderrOfChild(const StderrCase& c, const std::string& logPath) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(writer, STDERR_FILENO);
-    if (c.debugFlag)
-      ::setenv("LUMORA_DEBUG", c.debugFlag, 1);
-    else
-      ::unsetenv("LUMORA_DEBUG");
+    if (c.debugFlag) ::setenv("LUMORA_DEBUG", c.debugFlag, 1);
+    else ::unsetenv("LUMORA_DEBUG");
     ::setenv("LUMORA_DEBUG_LOG", logPath.c_str(), 1);
     platform::DebugOutput("Lumora:plain");
     platform::PrepareSignalSafeDebugOutput();

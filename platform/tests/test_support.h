@@ -139,7 +139,9 @@ class Child {
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::string();
-      struct pollfd p{out_, POLLIN, 0};
+      struct pollfd p {
+        out_, POLLIN, 0
+      };
       if (::poll(&p, 1, int(left.count())) <= 0) return std::string();
       char buf[512];
       ssize_t n = ::read(out_, buf, sizeof buf);

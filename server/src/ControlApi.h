@@ -13,22 +13,22 @@
 namespace lumora::server {
 
 class ControlApi {
-public:
-    ControlApi(FaultInjector& faults, StatisticsApi& statistics, UpdateApi& update, long long maxBody)
-        : faults_(faults), statistics_(statistics), update_(update), maxBody_(maxBody) {}
+ public:
+  ControlApi(FaultInjector& faults, StatisticsApi& statistics, UpdateApi& update, long long maxBody)
+      : faults_(faults), statistics_(statistics), update_(update), maxBody_(maxBody) {}
 
-    // Called with a duration in ms to stop accepting connections for that long.
-    void SetRefuseHandler(std::function<void(int)> refuse) { refuse_ = std::move(refuse); }
+  // Called with a duration in ms to stop accepting connections for that long.
+  void SetRefuseHandler(std::function<void(int)> refuse) { refuse_ = std::move(refuse); }
 
-    void Handle(const std::string& path, const QueryParams& query, Poco::Net::HTTPServerRequest& request,
-                Poco::Net::HTTPServerResponse& response);
+  void Handle(const std::string& path, const QueryParams& query, Poco::Net::HTTPServerRequest& request,
+              Poco::Net::HTTPServerResponse& response);
 
-private:
-    FaultInjector& faults_;
-    StatisticsApi& statistics_;
-    UpdateApi& update_;
-    long long maxBody_;
-    std::function<void(int)> refuse_;
+ private:
+  FaultInjector& faults_;
+  StatisticsApi& statistics_;
+  UpdateApi& update_;
+  long long maxBody_;
+  std::function<void(int)> refuse_;
 };
 
 }  // namespace lumora::server

@@ -13,8 +13,8 @@
 namespace lumora::server {
 
 struct ByteRange {
-    uint64_t first = 0;
-    uint64_t last = 0;  // inclusive
+  uint64_t first = 0;
+  uint64_t last = 0;  // inclusive
 };
 
 enum class RangeResult { Whole, Partial, Unsatisfiable };
@@ -24,23 +24,23 @@ enum class RangeResult { Whole, Partial, Unsatisfiable };
 RangeResult ParseRangeHeader(const std::string& header, uint64_t size, std::vector<ByteRange>& ranges);
 
 class FileSender {
-public:
-    // Answers the request with the file; throws HttpError(404) when it does not exist.
-    void Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
-               const std::string& path, const std::string& contentType);
+ public:
+  // Answers the request with the file; throws HttpError(404) when it does not exist.
+  void Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& path,
+             const std::string& contentType);
 
-    static std::string ContentTypeFor(const std::string& path);
+  static std::string ContentTypeFor(const std::string& path);
 
-private:
-    struct Tag {
-        uint64_t size = 0;
-        int64_t mtimeNs = 0;
-        std::string etag;
-    };
-    std::string EtagFor(const std::string& path, uint64_t size, int64_t mtimeNs);
+ private:
+  struct Tag {
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;
+    std::string etag;
+  };
+  std::string EtagFor(const std::string& path, uint64_t size, int64_t mtimeNs);
 
-    std::mutex mutex_;
-    std::map<std::string, Tag> tags_;
+  std::mutex mutex_;
+  std::map<std::string, Tag> tags_;
 };
 
 }  // namespace lumora::server

@@ -12,18 +12,18 @@ namespace lumora::server {
 
 // Thrown by handlers for a request that must be refused with a 4xx answer.
 class HttpError : public std::runtime_error {
-public:
-    HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-    int Status() const { return status_; }
+ public:
+  HttpError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int Status() const { return status_; }
 
-private:
-    int status_;
+ private:
+  int status_;
 };
 
 // Thrown when the client went away in the middle of an answer; not worth a log line.
 class ClientGone : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 using QueryParams = std::map<std::string, std::string>;
@@ -36,8 +36,8 @@ QueryParams ParseQuery(const std::string& query);
 // Path and query of a request target in origin form ("/a?b") or absolute form
 // ("http://host/a?b"); repeated slashes are folded and a trailing slash dropped.
 struct Target {
-    std::string path;   // always starts with '/'
-    std::string query;  // raw, without '?'
+  std::string path;   // always starts with '/'
+  std::string query;  // raw, without '?'
 };
 Target SplitTarget(const std::string& uri);
 

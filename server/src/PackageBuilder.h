@@ -12,8 +12,8 @@ namespace lumora::server {
 // manifestData plus a "separate" list naming each file as namePrefix + path and
 // replacing the installed file at path. Writes outZip atomically and returns
 // its MD5 (lowercase). Throws std::runtime_error.
-std::string BuildUpdatePackage(const std::string& folder, const Json::Value& manifestData, const std::string& namePrefix,
-                               const std::string& outZip);
+std::string BuildUpdatePackage(const std::string& folder, const Json::Value& manifestData,
+                               const std::string& namePrefix, const std::string& outZip);
 
 // Zips one data file under its own name; returns the archive's MD5.
 std::string BuildDataArchive(const std::string& sourceFile, const std::string& outZip);

@@ -11,18 +11,18 @@
 namespace lumora::server {
 
 class PictureStore {
-public:
-    PictureStore(const Catalogue& catalogue, std::string folder, int quality);
+ public:
+  PictureStore(const Catalogue& catalogue, std::string folder, int quality);
 
-    // Full path of the picture file, drawing it first when needed; empty when
-    // the name is not a picture of the catalogue.
-    std::string Ensure(const std::string& name);
+  // Full path of the picture file, drawing it first when needed; empty when
+  // the name is not a picture of the catalogue.
+  std::string Ensure(const std::string& name);
 
-private:
-    const Catalogue& catalogue_;
-    std::string folder_;
-    int quality_;
-    std::array<std::mutex, 64> locks_;
+ private:
+  const Catalogue& catalogue_;
+  std::string folder_;
+  int quality_;
+  std::array<std::mutex, 64> locks_;
 };
 
 }  // namespace lumora::server

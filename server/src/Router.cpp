@@ -15,117 +15,119 @@ namespace {
 
 // A relative file path below "/files/" that cannot leave the folder.
 bool SafeRelativePath(const std::string& rel) {
-    if (rel.empty() || rel.size() > 1024) return false;
-    size_t start = 0;
-    while (start <= rel.size()) {
-        size_t slash = rel.find('/', start);
-        std::string seg = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (seg.empty() || seg[0] == '.' || seg.find('\0') != std::string::npos || seg.find('\\') != std::string::npos)
-            return false;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return true;
+  if (rel.empty() || rel.size() > 1024) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t slash = rel.find('/', start);
+    std::string seg = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (seg.empty() || seg[0] == '.' || seg.find('\0') != std::string::npos || seg.find('\\') != std::string::npos)
+      return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
 }
 
 const char* const kIndexPage =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>lumora-server</title></head><body>\n"
     "<h1>lumora-server</h1><ul>\n"
     "<li><a href=\"api/getallclass\">api/getallclass</a></li>\n"
-    "<li><a href=\"api/getwallpaper?classid=1&amp;start=0&amp;count=10\">api/getwallpaper?classid=1&amp;start=0&amp;count=10</a></li>\n"
+    "<li><a "
+    "href=\"api/getwallpaper?classid=1&amp;start=0&amp;count=10\">api/getwallpaper?classid=1&amp;start=0&amp;count=10</"
+    "a></li>\n"
     "<li><a href=\"Update2?hw=demo&amp;ver=1.0.0.0&amp;channel=default&amp;os=6.1\">Update2</a></li>\n"
     "<li><a href=\"api/systemkt/?ver=1.0.0.0\">api/systemkt</a></li>\n"
     "<li><a href=\"ad_popup_config.php?channel=default\">ad_popup_config.php?channel=default</a></li>\n"
     "</ul></body></html>\n";
 
 class RequestHandler : public Poco::Net::HTTPRequestHandler {
-public:
-    explicit RequestHandler(Services& services) : s_(services) {}
+ public:
+  explicit RequestHandler(Services& services) : s_(services) {}
 
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-        response.set("Server", "lumora-server");
-        try {
-            Dispatch(request, response);
-        } catch (const HttpError& e) {
-            if (response.sent()) return;
-            // After a refused body the rest of the stream cannot be trusted.
-            if (e.Status() == 413 || e.Status() == 400) response.setKeepAlive(false);
-            SendError(response, e.Status(), e.what());
-        } catch (const ClientGone&) {
-            // Nothing to answer to.
-        } catch (const Poco::Net::NetException&) {
-            // Idem: the socket failed under the answer.
-        } catch (const std::exception& e) {
-            std::cerr << "lumora-server: " << request.getMethod() << " " << request.getURI() << ": " << e.what() << "\n";
-            if (!response.sent()) SendError(response, 500, "internal error");
-        }
+  void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+    response.set("Server", "lumora-server");
+    try {
+      Dispatch(request, response);
+    } catch (const HttpError& e) {
+      if (response.sent()) return;
+      // After a refused body the rest of the stream cannot be trusted.
+      if (e.Status() == 413 || e.Status() == 400) response.setKeepAlive(false);
+      SendError(response, e.Status(), e.what());
+    } catch (const ClientGone&) {
+      // Nothing to answer to.
+    } catch (const Poco::Net::NetException&) {
+      // Idem: the socket failed under the answer.
+    } catch (const std::exception& e) {
+      std::cerr << "lumora-server: " << request.getMethod() << " " << request.getURI() << ": " << e.what() << "\n";
+      if (!response.sent()) SendError(response, 500, "internal error");
     }
+  }
 
-private:
-    void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
-        const Target target = SplitTarget(request.getURI());
-        const std::string& path = target.path;
-        if (path.rfind("/_control/", 0) == 0) {
-            if (!s_.options.testControl) throw HttpError(404, "not found");
-            s_.controlApi.Handle(path, ParseQuery(target.query), request, response);
-            return;
-        }
-        if (auto fault = s_.faults.Take(path.substr(1))) {
-            if (fault->delayMs > 0) s_.Sleep(fault->delayMs);
-            if (fault->status || fault->hasRetCode || fault->hasBody || fault->truncate) {
-                AnswerFault(*fault, request, response);
-                return;
-            }
-        }
-        const QueryParams query = ParseQuery(target.query);
-        const std::string baseUrl = BaseUrlFor(request, s_.options.publicUrl, s_.fallbackBaseUrl);
-        if (s_.catalogueApi.Handle(path, query, request, response, baseUrl)) return;
-        if (s_.statisticsApi.Handle(path, query, request, response)) return;
-        if (s_.updateApi.Handle(path, query, request, response, baseUrl)) return;
-        if (s_.adApi.Handle(path, query, request, response, baseUrl)) return;
-        if (path.rfind("/files/", 0) == 0) {
-            const std::string rel = path.substr(7);
-            if (!SafeRelativePath(rel)) throw HttpError(404, "not found");
-            const std::string file = s_.filesFolder + "/" + rel;
-            s_.files.Serve(request, response, file, FileSender::ContentTypeFor(file));
-            return;
-        }
-        if (path == "/") {
-            if (request.getMethod() != "GET" && request.getMethod() != "HEAD") throw HttpError(405, "use GET");
-            SendText(response, kIndexPage, "text/html; charset=utf-8");
-            return;
-        }
-        throw HttpError(404, "not found");
+ private:
+  void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    const Target target = SplitTarget(request.getURI());
+    const std::string& path = target.path;
+    if (path.rfind("/_control/", 0) == 0) {
+      if (!s_.options.testControl) throw HttpError(404, "not found");
+      s_.controlApi.Handle(path, ParseQuery(target.query), request, response);
+      return;
     }
-
-    void AnswerFault(const Fault& f, Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
-        std::string body;
-        if (f.hasBody) {
-            body = f.body;
-        } else {
-            Json::Value v = ErrorBody(f.hasRetCode ? f.retCode : f.status, "injected fault");
-            v["state"]["error_code"] = f.hasRetCode ? f.retCode : -1;
-            v["state"]["describe"] = "injected fault";
-            v["total"] = 0;
-            v["data"] = Json::Value(Json::arrayValue);
-            body = ToJson(v);
-        }
-        const int status = f.status ? f.status : 200;
-        if (!f.truncate) {
-            SendText(response, body, "application/json; charset=utf-8", status);
-            return;
-        }
-        // Announce the whole body, send half of it and close the connection.
-        response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
-        response.setContentType("application/json; charset=utf-8");
-        response.setContentLength64(static_cast<Poco::Int64>(body.size() + 64));
-        std::ostream& out = response.send();
-        out.write(body.data(), static_cast<std::streamsize>(body.size() / 2));
-        out.flush();
-        if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) impl->socket().shutdown();
+    if (auto fault = s_.faults.Take(path.substr(1))) {
+      if (fault->delayMs > 0) s_.Sleep(fault->delayMs);
+      if (fault->status || fault->hasRetCode || fault->hasBody || fault->truncate) {
+        AnswerFault(*fault, request, response);
+        return;
+      }
     }
+    const QueryParams query = ParseQuery(target.query);
+    const std::string baseUrl = BaseUrlFor(request, s_.options.publicUrl, s_.fallbackBaseUrl);
+    if (s_.catalogueApi.Handle(path, query, request, response, baseUrl)) return;
+    if (s_.statisticsApi.Handle(path, query, request, response)) return;
+    if (s_.updateApi.Handle(path, query, request, response, baseUrl)) return;
+    if (s_.adApi.Handle(path, query, request, response, baseUrl)) return;
+    if (path.rfind("/files/", 0) == 0) {
+      const std::string rel = path.substr(7);
+      if (!SafeRelativePath(rel)) throw HttpError(404, "not found");
+      const std::string file = s_.filesFolder + "/" + rel;
+      s_.files.Serve(request, response, file, FileSender::ContentTypeFor(file));
+      return;
+    }
+    if (path == "/") {
+      if (request.getMethod() != "GET" && request.getMethod() != "HEAD") throw HttpError(405, "use GET");
+      SendText(response, kIndexPage, "text/html; charset=utf-8");
+      return;
+    }
+    throw HttpError(404, "not found");
+  }
 
-    Services& s_;
+  void AnswerFault(const Fault& f, Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    std::string body;
+    if (f.hasBody) {
+      body = f.body;
+    } else {
+      Json::Value v = ErrorBody(f.hasRetCode ? f.retCode : f.status, "injected fault");
+      v["state"]["error_code"] = f.hasRetCode ? f.retCode : -1;
+      v["state"]["describe"] = "injected fault";
+      v["total"] = 0;
+      v["data"] = Json::Value(Json::arrayValue);
+      body = ToJson(v);
+    }
+    const int status = f.status ? f.status : 200;
+    if (!f.truncate) {
+      SendText(response, body, "application/json; charset=utf-8", status);
+      return;
+    }
+    // Announce the whole body, send half of it and close the connection.
+    response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+    response.setContentType("application/json; charset=utf-8");
+    response.setContentLength64(static_cast<Poco::Int64>(body.size() + 64));
+    std::ostream& out = response.send();
+    out.write(body.data(), static_cast<std::streamsize>(body.size() / 2));
+    out.flush();
+    if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) impl->socket().shutdown();
+  }
+
+  Services& s_;
 };
 
 }  // namespace
@@ -143,24 +145,24 @@ Services::Services(const ServerOptions& opts)
       controlApi(faults, statisticsApi, updateApi, opts.maxBody),
       filesFolder(opts.dataDir + "/files"),
       fallbackBaseUrl("http://" + opts.host + ":" + std::to_string(opts.port) + "/") {
-    if (!opts.releaseFile.empty()) updateApi.LoadFile(opts.releaseFile);
+  if (!opts.releaseFile.empty()) updateApi.LoadFile(opts.releaseFile);
 }
 
 void Services::Sleep(int ms) {
-    std::unique_lock<std::mutex> lock(sleepMutex_);
-    sleepCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return shuttingDown_; });
+  std::unique_lock<std::mutex> lock(sleepMutex_);
+  sleepCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return shuttingDown_; });
 }
 
 void Services::Shutdown() {
-    {
-        std::lock_guard<std::mutex> lock(sleepMutex_);
-        shuttingDown_ = true;
-    }
-    sleepCv_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(sleepMutex_);
+    shuttingDown_ = true;
+  }
+  sleepCv_.notify_all();
 }
 
 Poco::Net::HTTPRequestHandler* Router::createRequestHandler(const Poco::Net::HTTPServerRequest&) {
-    return new RequestHandler(services_);
+  return new RequestHandler(services_);
 }
 
 }  // namespace lumora::server

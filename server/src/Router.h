@@ -23,41 +23,41 @@
 namespace lumora::server {
 
 class Services {
-public:
-    // Creates the data folder layout and loads the release file; throws std::runtime_error.
-    explicit Services(const ServerOptions& options);
+ public:
+  // Creates the data folder layout and loads the release file; throws std::runtime_error.
+  explicit Services(const ServerOptions& options);
 
-    const ServerOptions& options;
-    Catalogue catalogue;
-    FileSender files;
-    PictureStore pictures;
-    ReportStore reports;
-    CatalogueApi catalogueApi;
-    StatisticsApi statisticsApi;
-    UpdateApi updateApi;
-    AdApi adApi;
-    FaultInjector faults;
-    ControlApi controlApi;
-    std::string filesFolder;
-    std::string fallbackBaseUrl;  // set once the port is known
+  const ServerOptions& options;
+  Catalogue catalogue;
+  FileSender files;
+  PictureStore pictures;
+  ReportStore reports;
+  CatalogueApi catalogueApi;
+  StatisticsApi statisticsApi;
+  UpdateApi updateApi;
+  AdApi adApi;
+  FaultInjector faults;
+  ControlApi controlApi;
+  std::string filesFolder;
+  std::string fallbackBaseUrl;  // set once the port is known
 
-    // Sleeps for a delay fault; returns early when the server shuts down.
-    void Sleep(int ms);
-    void Shutdown();
+  // Sleeps for a delay fault; returns early when the server shuts down.
+  void Sleep(int ms);
+  void Shutdown();
 
-private:
-    std::mutex sleepMutex_;
-    std::condition_variable sleepCv_;
-    bool shuttingDown_ = false;
+ private:
+  std::mutex sleepMutex_;
+  std::condition_variable sleepCv_;
+  bool shuttingDown_ = false;
 };
 
 class Router : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    explicit Router(Services& services) : services_(services) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
+ public:
+  explicit Router(Services& services) : services_(services) {}
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
-private:
-    Services& services_;
+ private:
+  Services& services_;
 };
 
 }  // namespace lumora::server

@@ -10,158 +10,158 @@ namespace lumora::server {
 namespace {
 
 int ParsePort(const std::string& text) {
-    try {
-        size_t used = 0;
-        int port = std::stoi(text, &used);
-        if (used == text.size() && port >= 0 && port <= 65535) return port;
-    } catch (const std::exception&) {
-    }
-    throw std::runtime_error("invalid port: " + text);
+  try {
+    size_t used = 0;
+    int port = std::stoi(text, &used);
+    if (used == text.size() && port >= 0 && port <= 65535) return port;
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error("invalid port: " + text);
 }
 
 std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 std::string Resolve(const std::string& base, const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    return base + "/" + path;
+  if (path.empty() || path[0] == '/') return path;
+  return base + "/" + path;
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(text);
-    while (in >> item) {
-        size_t start = 0;
-        while (start <= item.size()) {
-            size_t bar = item.find('|', start);
-            std::string part = item.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            if (!part.empty()) out.push_back(part);
-            if (bar == std::string::npos) break;
-            start = bar + 1;
-        }
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(text);
+  while (in >> item) {
+    size_t start = 0;
+    while (start <= item.size()) {
+      size_t bar = item.find('|', start);
+      std::string part = item.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      if (!part.empty()) out.push_back(part);
+      if (bar == std::string::npos) break;
+      start = bar + 1;
     }
-    return out;
+  }
+  return out;
 }
 
 void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& configDir) {
-    o.host = ini.Get("server", "host", o.host);
-    if (ini.Has("server", "port")) o.port = ParsePort(ini.Get("server", "port"));
-    if (ini.Has("server", "data")) o.dataDir = Resolve(configDir, ini.Get("server", "data"));
-    o.publicUrl = ini.Get("server", "public_url", o.publicUrl);
-    if (ini.Has("server", "pictures")) o.picturesDir = Resolve(configDir, ini.Get("server", "pictures"));
-    o.threads = static_cast<int>(ini.GetInt("server", "threads", o.threads));
-    o.maxBody = ini.GetInt("server", "max_body", o.maxBody);
-    o.maxUpload = ini.GetInt("server", "max_upload", o.maxUpload);
-    o.catalogueSeed = static_cast<unsigned>(ini.GetInt("catalogue", "seed", o.catalogueSeed));
-    o.wallpaperCount = static_cast<int>(ini.GetInt("catalogue", "wallpapers", o.wallpaperCount));
-    o.jpegQuality = static_cast<int>(ini.GetInt("catalogue", "jpeg_quality", o.jpegQuality));
-    o.signingConstant = ini.Get("statistics", "signing_key", o.signingConstant);
-    o.serverKey = ini.Get("statistics", "server_key", o.serverKey);
-    o.serviceQq = ini.Get("statistics", "serviceqq", o.serviceQq);
-    if (ini.Has("update", "release")) o.releaseFile = Resolve(configDir, ini.Get("update", "release"));
-    o.updateSigningKey = ini.Get("update", "signing_key", o.updateSigningKey);
-    for (const auto& section : ini.SectionsWithPrefix("ads.")) {
-        const std::string& channel = section.first;
-        const std::map<std::string, std::string>& values = section.second;
-        AdChannel ad;
-        auto num = [&](const char* key, long long fallback) {
-            auto it = values.find(key);
-            if (it == values.end()) return fallback;
-            try {
-                return std::stoll(it->second);
-            } catch (const std::exception&) {
-                return fallback;
-            }
-        };
-        ad.ss = num("ss", ad.ss);
-        ad.ti = num("ti", ad.ti);
-        ad.adt = num("adt", ad.adt);
-        auto urls = values.find("urls");
-        if (urls != values.end()) ad.urls = SplitList(urls->second);
-        o.adChannels[channel] = ad;
-    }
+  o.host = ini.Get("server", "host", o.host);
+  if (ini.Has("server", "port")) o.port = ParsePort(ini.Get("server", "port"));
+  if (ini.Has("server", "data")) o.dataDir = Resolve(configDir, ini.Get("server", "data"));
+  o.publicUrl = ini.Get("server", "public_url", o.publicUrl);
+  if (ini.Has("server", "pictures")) o.picturesDir = Resolve(configDir, ini.Get("server", "pictures"));
+  o.threads = static_cast<int>(ini.GetInt("server", "threads", o.threads));
+  o.maxBody = ini.GetInt("server", "max_body", o.maxBody);
+  o.maxUpload = ini.GetInt("server", "max_upload", o.maxUpload);
+  o.catalogueSeed = static_cast<unsigned>(ini.GetInt("catalogue", "seed", o.catalogueSeed));
+  o.wallpaperCount = static_cast<int>(ini.GetInt("catalogue", "wallpapers", o.wallpaperCount));
+  o.jpegQuality = static_cast<int>(ini.GetInt("catalogue", "jpeg_quality", o.jpegQuality));
+  o.signingConstant = ini.Get("statistics", "signing_key", o.signingConstant);
+  o.serverKey = ini.Get("statistics", "server_key", o.serverKey);
+  o.serviceQq = ini.Get("statistics", "serviceqq", o.serviceQq);
+  if (ini.Has("update", "release")) o.releaseFile = Resolve(configDir, ini.Get("update", "release"));
+  o.updateSigningKey = ini.Get("update", "signing_key", o.updateSigningKey);
+  for (const auto& section : ini.SectionsWithPrefix("ads.")) {
+    const std::string& channel = section.first;
+    const std::map<std::string, std::string>& values = section.second;
+    AdChannel ad;
+    auto num = [&](const char* key, long long fallback) {
+      auto it = values.find(key);
+      if (it == values.end()) return fallback;
+      try {
+        return std::stoll(it->second);
+      } catch (const std::exception&) {
+        return fallback;
+      }
+    };
+    ad.ss = num("ss", ad.ss);
+    ad.ti = num("ti", ad.ti);
+    ad.adt = num("adt", ad.adt);
+    auto urls = values.find("urls");
+    if (urls != values.end()) ad.urls = SplitList(urls->second);
+    o.adChannels[channel] = ad;
+  }
 }
 
 }  // namespace
 
 std::string ServerUsage() {
-    return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
-           "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
-           "       lumora-server --keygen\n"
-           "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
-           "       lumora-server --generate-pictures [--data DIR] [--config FILE]\n"
-           "  --port N         port to listen on (0 picks a free one; default 8480)\n"
-           "  --data DIR       data folder (pictures, files, reports); default ./server-data\n"
-           "  --config FILE    INI file with [server], [catalogue], [statistics], [update], [ads.CHANNEL]\n"
-           "  --host ADDR      address to bind (default 127.0.0.1)\n"
-           "  --pictures DIR   picture cache folder (default DATA/pictures)\n"
-           "  --test-control   enable the /_control/ surface used by tests\n";
+  return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
+         "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
+         "       lumora-server --keygen\n"
+         "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
+         "       lumora-server --generate-pictures [--data DIR] [--config FILE]\n"
+         "  --port N         port to listen on (0 picks a free one; default 8480)\n"
+         "  --data DIR       data folder (pictures, files, reports); default ./server-data\n"
+         "  --config FILE    INI file with [server], [catalogue], [statistics], [update], [ads.CHANNEL]\n"
+         "  --host ADDR      address to bind (default 127.0.0.1)\n"
+         "  --pictures DIR   picture cache folder (default DATA/pictures)\n"
+         "  --test-control   enable the /_control/ surface used by tests\n";
 }
 
 ServerOptions ParseServerOptions(int argc, char** argv) {
-    ServerOptions o;
-    std::string port, host, data;
-    bool portGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
-            return argv[++i];
-        };
-        if (arg == "--port") {
-            port = value();
-            portGiven = true;
-        } else if (arg == "--data") {
-            data = value();
-        } else if (arg == "--pictures") {
-            o.picturesDir = value();
-        } else if (arg == "--config") {
-            o.configPath = value();
-        } else if (arg == "--host") {
-            host = value();
-        } else if (arg == "--test-control") {
-            o.testControl = true;
-        } else if (arg == "--generate-pictures") {
-            o.generatePictures = true;
-        } else if (arg == "--build-package") {
-            o.buildPackageDir = value();
-        } else if (arg == "--out") {
-            o.buildPackageOut = value();
-        } else if (arg == "--keygen") {
-            o.keygen = true;
-        } else if (arg == "--sign") {
-            o.signFile = value();
-        } else if (arg == "--version") {
-            o.version = value();
-        } else if (arg == "--pack-type") {
-            o.packType = value();
-        } else if (arg == "--name") {
-            o.dataFileName = value();
-        } else {
-            throw std::runtime_error("unknown argument: " + arg);
-        }
+  ServerOptions o;
+  std::string port, host, data;
+  bool portGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
+      return argv[++i];
+    };
+    if (arg == "--port") {
+      port = value();
+      portGiven = true;
+    } else if (arg == "--data") {
+      data = value();
+    } else if (arg == "--pictures") {
+      o.picturesDir = value();
+    } else if (arg == "--config") {
+      o.configPath = value();
+    } else if (arg == "--host") {
+      host = value();
+    } else if (arg == "--test-control") {
+      o.testControl = true;
+    } else if (arg == "--generate-pictures") {
+      o.generatePictures = true;
+    } else if (arg == "--build-package") {
+      o.buildPackageDir = value();
+    } else if (arg == "--out") {
+      o.buildPackageOut = value();
+    } else if (arg == "--keygen") {
+      o.keygen = true;
+    } else if (arg == "--sign") {
+      o.signFile = value();
+    } else if (arg == "--version") {
+      o.version = value();
+    } else if (arg == "--pack-type") {
+      o.packType = value();
+    } else if (arg == "--name") {
+      o.dataFileName = value();
+    } else {
+      throw std::runtime_error("unknown argument: " + arg);
     }
-    if (!o.configPath.empty()) ApplyConfig(o, IniFile::Load(o.configPath), DirectoryOf(o.configPath));
-    if (portGiven) o.port = ParsePort(port);
-    if (!host.empty()) o.host = host;
-    if (!data.empty()) o.dataDir = data;
-    if (o.dataDir.empty()) o.dataDir = "server-data";
-    if (const char* key = std::getenv("LUMORA_SIGNING_KEY"); key && *key) o.signingConstant = key;
-    if (o.adChannels.empty()) {
-        AdChannel ad;
-        ad.urls = {"ads/1.html", "ads/2.html"};
-        o.adChannels["default"] = ad;
-    }
-    if (o.threads < 4) o.threads = 4;
-    if (o.wallpaperCount < 1) o.wallpaperCount = 1;
-    if (o.jpegQuality < 10 || o.jpegQuality > 100) o.jpegQuality = 82;
-    if (!o.buildPackageDir.empty() && o.buildPackageOut.empty())
-        throw std::runtime_error("--build-package needs --out FILE.zip");
-    if (!o.signFile.empty() && o.version.empty()) throw std::runtime_error("--sign needs --version V");
-    return o;
+  }
+  if (!o.configPath.empty()) ApplyConfig(o, IniFile::Load(o.configPath), DirectoryOf(o.configPath));
+  if (portGiven) o.port = ParsePort(port);
+  if (!host.empty()) o.host = host;
+  if (!data.empty()) o.dataDir = data;
+  if (o.dataDir.empty()) o.dataDir = "server-data";
+  if (const char* key = std::getenv("LUMORA_SIGNING_KEY"); key && *key) o.signingConstant = key;
+  if (o.adChannels.empty()) {
+    AdChannel ad;
+    ad.urls = {"ads/1.html", "ads/2.html"};
+    o.adChannels["default"] = ad;
+  }
+  if (o.threads < 4) o.threads = 4;
+  if (o.wallpaperCount < 1) o.wallpaperCount = 1;
+  if (o.jpegQuality < 10 || o.jpegQuality > 100) o.jpegQuality = 82;
+  if (!o.buildPackageDir.empty() && o.buildPackageOut.empty())
+    throw std::runtime_error("--build-package needs --out FILE.zip");
+  if (!o.signFile.empty() && o.version.empty()) throw std::runtime_error("--sign needs --version V");
+  return o;
 }
 
 }  // namespace lumora::server

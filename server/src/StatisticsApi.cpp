@@ -26,95 +26,95 @@ constexpr int kBadRequest = 400;
 constexpr int kUnknownFile = 1;
 
 Json::Value StatusBody(int code, const std::string& message) {
-    Json::Value body(Json::objectValue);
-    body["ret_code"] = code;
-    body["error_msg"] = message;
-    return body;
+  Json::Value body(Json::objectValue);
+  body["ret_code"] = code;
+  body["error_msg"] = message;
+  return body;
 }
 
 bool ParseJson(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
 bool IsLowerHex(const std::string& s) {
-    if (s.empty() || s.size() % 2 != 0) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
+  if (s.empty() || s.size() % 2 != 0) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 // Printable UTF-8 (no control characters besides tab and line breaks).
 bool IsPrintableUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        if (len == 1 && ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)) return false;
-        if (len == 2 && c < 0xc2) return false;
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-        i += len;
-    }
-    return true;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    if (len == 1 && ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)) return false;
+    if (len == 2 && c < 0xc2) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+    i += len;
+  }
+  return true;
 }
 
 // Writes the "file" part to a temporary file while counting and hashing it.
 class UploadPartHandler : public Poco::Net::PartHandler {
-public:
-    UploadPartHandler(std::string tempPath, long long limit) : tempPath_(std::move(tempPath)), limit_(limit) {}
-    ~UploadPartHandler() override {
-        if (!kept_) ::unlink(tempPath_.c_str());
+ public:
+  UploadPartHandler(std::string tempPath, long long limit) : tempPath_(std::move(tempPath)), limit_(limit) {}
+  ~UploadPartHandler() override {
+    if (!kept_) ::unlink(tempPath_.c_str());
+  }
+
+  void handlePart(const Poco::Net::MessageHeader& header, std::istream& stream) override {
+    std::string disposition;
+    Poco::Net::NameValueCollection params;
+    Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
+    if (params.get("name", "") != "file" || seen_) {
+      char sink[8192];
+      while (stream.read(sink, sizeof sink) || stream.gcount() > 0) {
+      }
+      return;
     }
-
-    void handlePart(const Poco::Net::MessageHeader& header, std::istream& stream) override {
-        std::string disposition;
-        Poco::Net::NameValueCollection params;
-        Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition", ""), disposition, params);
-        if (params.get("name", "") != "file" || seen_) {
-            char sink[8192];
-            while (stream.read(sink, sizeof sink) || stream.gcount() > 0) {
-            }
-            return;
-        }
-        seen_ = true;
-        fileName_ = params.get("filename", "");
-        std::ofstream out(tempPath_, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot store upload");
-        Poco::MD5Engine md5;
-        char buffer[65536];
-        for (;;) {
-            stream.read(buffer, sizeof buffer);
-            std::streamsize got = stream.gcount();
-            if (got <= 0) break;
-            size_ += got;
-            if (size_ > limit_) throw HttpError(413, "upload too large");
-            md5.update(buffer, static_cast<unsigned>(got));
-            out.write(buffer, got);
-        }
-        out.close();
-        if (!out) throw std::runtime_error("cannot store upload");
-        md5_ = Poco::DigestEngine::digestToHex(md5.digest());
+    seen_ = true;
+    fileName_ = params.get("filename", "");
+    std::ofstream out(tempPath_, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot store upload");
+    Poco::MD5Engine md5;
+    char buffer[65536];
+    for (;;) {
+      stream.read(buffer, sizeof buffer);
+      std::streamsize got = stream.gcount();
+      if (got <= 0) break;
+      size_ += got;
+      if (size_ > limit_) throw HttpError(413, "upload too large");
+      md5.update(buffer, static_cast<unsigned>(got));
+      out.write(buffer, got);
     }
+    out.close();
+    if (!out) throw std::runtime_error("cannot store upload");
+    md5_ = Poco::DigestEngine::digestToHex(md5.digest());
+  }
 
-    bool Seen() const { return seen_; }
-    const std::string& TempPath() const { return tempPath_; }
-    const std::string& FileName() const { return fileName_; }
-    const std::string& Md5() const { return md5_; }
-    long long Size() const { return size_; }
-    void Keep() { kept_ = true; }
+  bool Seen() const { return seen_; }
+  const std::string& TempPath() const { return tempPath_; }
+  const std::string& FileName() const { return fileName_; }
+  const std::string& Md5() const { return md5_; }
+  long long Size() const { return size_; }
+  void Keep() { kept_ = true; }
 
-private:
-    std::string tempPath_;
-    long long limit_;
-    bool seen_ = false;
-    bool kept_ = false;
-    std::string fileName_, md5_;
-    long long size_ = 0;
+ private:
+  std::string tempPath_;
+  long long limit_;
+  bool seen_ = false;
+  bool kept_ = false;
+  std::string fileName_, md5_;
+  long long size_ = 0;
 };
 
 }  // namespace
@@ -127,199 +127,200 @@ StatisticsApi::StatisticsApi(const ServerOptions& options, ReportStore& store, s
 
 bool StatisticsApi::Handle(const std::string& path, const QueryParams& query, Poco::Net::HTTPServerRequest& request,
                            Poco::Net::HTTPServerResponse& response) {
-    const std::string& method = request.getMethod();
-    auto requireMethod = [&](const char* wanted) {
-        if (method != wanted && !(std::string(wanted) == "GET" && method == "HEAD"))
-            throw HttpError(405, std::string("use ") + wanted);
-    };
-    if (path == "/api/systemkt") {
-        requireMethod("GET");
-        Json::Value entry(Json::objectValue);
-        entry["endpoint"] = "api/systemkt";
-        entry["fields"]["ver"] = GetParam(query, "ver");
-        entry["ret_code"] = 0;
-        Remember(std::move(entry));
-        SystemKt(response);
-    } else if (path == "/api/operation" || path == "/api/userSuggest") {
-        requireMethod("POST");
-        SignedPost(path.substr(1), request, response);
-    } else if (path == "/api/basicInfo") {
-        requireMethod("GET");
-        Json::Value entry(Json::objectValue);
-        entry["endpoint"] = "api/basicInfo";
-        entry["fields"] = Json::Value(Json::objectValue);
-        entry["ret_code"] = 0;
-        Remember(std::move(entry));
-        Json::Value body = StatusBody(0, "");
-        body["data"]["serviceqq"] = options_.serviceQq;
-        SendJson(response, body);
-    } else if (path == "/api/file") {
-        requireMethod("GET");
-        FileKnown(query, response);
-    } else if (path == "/api/upload") {
-        requireMethod("POST");
-        Upload(request, response);
-    } else {
-        return false;
-    }
-    return true;
+  const std::string& method = request.getMethod();
+  auto requireMethod = [&](const char* wanted) {
+    if (method != wanted && !(std::string(wanted) == "GET" && method == "HEAD"))
+      throw HttpError(405, std::string("use ") + wanted);
+  };
+  if (path == "/api/systemkt") {
+    requireMethod("GET");
+    Json::Value entry(Json::objectValue);
+    entry["endpoint"] = "api/systemkt";
+    entry["fields"]["ver"] = GetParam(query, "ver");
+    entry["ret_code"] = 0;
+    Remember(std::move(entry));
+    SystemKt(response);
+  } else if (path == "/api/operation" || path == "/api/userSuggest") {
+    requireMethod("POST");
+    SignedPost(path.substr(1), request, response);
+  } else if (path == "/api/basicInfo") {
+    requireMethod("GET");
+    Json::Value entry(Json::objectValue);
+    entry["endpoint"] = "api/basicInfo";
+    entry["fields"] = Json::Value(Json::objectValue);
+    entry["ret_code"] = 0;
+    Remember(std::move(entry));
+    Json::Value body = StatusBody(0, "");
+    body["data"]["serviceqq"] = options_.serviceQq;
+    SendJson(response, body);
+  } else if (path == "/api/file") {
+    requireMethod("GET");
+    FileKnown(query, response);
+  } else if (path == "/api/upload") {
+    requireMethod("POST");
+    Upload(request, response);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void StatisticsApi::SystemKt(Poco::Net::HTTPServerResponse& response) {
-    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    Json::Value body = StatusBody(0, "");
-    body["data"]["ver"] = "v1";
-    body["data"]["sk"] = options_.serverKey;
-    body["data"]["st"] = std::to_string(now.count());
-    SendJson(response, body);
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  Json::Value body = StatusBody(0, "");
+  body["data"]["ver"] = "v1";
+  body["data"]["sk"] = options_.serverKey;
+  body["data"]["st"] = std::to_string(now.count());
+  SendJson(response, body);
 }
 
 void StatisticsApi::SignedPost(const std::string& endpoint, Poco::Net::HTTPServerRequest& request,
                                Poco::Net::HTTPServerResponse& response) {
-    const std::string contentType = request.getContentType();
-    if (contentType.find("application/x-www-form-urlencoded") != 0) throw HttpError(415, "expected a URL-encoded form");
-    QueryParams form = ParseQuery(ReadBody(request, options_.maxBody));
-    SignedFields f;
-    f.type = GetParam(form, "type");
-    f.cid = GetParam(form, "cid");
-    f.clid = GetParam(form, "clid");
-    f.softver = GetParam(form, "softver");
-    f.sysver = GetParam(form, "sysver");
-    f.dtime = GetParam(form, "dtime");
-    f.ctime = GetParam(form, "ctime");
-    f.json = GetParam(form, "json");
-    const std::string signature = GetParam(form, "signature");
+  const std::string contentType = request.getContentType();
+  if (contentType.find("application/x-www-form-urlencoded") != 0) throw HttpError(415, "expected a URL-encoded form");
+  QueryParams form = ParseQuery(ReadBody(request, options_.maxBody));
+  SignedFields f;
+  f.type = GetParam(form, "type");
+  f.cid = GetParam(form, "cid");
+  f.clid = GetParam(form, "clid");
+  f.softver = GetParam(form, "softver");
+  f.sysver = GetParam(form, "sysver");
+  f.dtime = GetParam(form, "dtime");
+  f.ctime = GetParam(form, "ctime");
+  f.json = GetParam(form, "json");
+  const std::string signature = GetParam(form, "signature");
 
-    Json::Value entry(Json::objectValue);
-    entry["endpoint"] = endpoint;
-    Json::Value& fields = entry["fields"] = Json::Value(Json::objectValue);
-    for (const auto& [k, v] : form) fields[k] = v;
+  Json::Value entry(Json::objectValue);
+  entry["endpoint"] = endpoint;
+  Json::Value& fields = entry["fields"] = Json::Value(Json::objectValue);
+  for (const auto& [k, v] : form) fields[k] = v;
 
-    Json::Value report;
-    int code = 0;
-    std::string message;
-    if (!form.count("signature") || !form.count("json")) {
-        code = kBadRequest;
-        message = "missing signature or json";
-    } else if (Signature(f, signingKey_) != signature) {
-        code = kBadSignature;
-        message = "signature mismatch";
-    } else if (!ParseJson(f.json, report) || !report.isObject()) {
-        code = kBadRequest;
-        message = "json is not an object";
-    }
-    entry["signature_ok"] = code != kBadSignature && form.count("signature") != 0;
-    entry["ret_code"] = code;
-    if (code == 0) {
-        Json::Value plain = DecipherValues(report);
-        entry["json"] = report;
-        entry["deciphered"] = plain;
-        StoredReport stored{endpoint, f.type, f.cid, f.clid, f.softver, f.sysver, f.dtime, f.ctime, signature, f.json,
-                            ToJson(plain)};
-        store_.AddReport(stored);
-    }
-    Remember(std::move(entry));
-    SendJson(response, StatusBody(code, message));
+  Json::Value report;
+  int code = 0;
+  std::string message;
+  if (!form.count("signature") || !form.count("json")) {
+    code = kBadRequest;
+    message = "missing signature or json";
+  } else if (Signature(f, signingKey_) != signature) {
+    code = kBadSignature;
+    message = "signature mismatch";
+  } else if (!ParseJson(f.json, report) || !report.isObject()) {
+    code = kBadRequest;
+    message = "json is not an object";
+  }
+  entry["signature_ok"] = code != kBadSignature && form.count("signature") != 0;
+  entry["ret_code"] = code;
+  if (code == 0) {
+    Json::Value plain = DecipherValues(report);
+    entry["json"] = report;
+    entry["deciphered"] = plain;
+    StoredReport stored{endpoint, f.type,  f.cid,     f.clid, f.softver,    f.sysver,
+                        f.dtime,  f.ctime, signature, f.json, ToJson(plain)};
+    store_.AddReport(stored);
+  }
+  Remember(std::move(entry));
+  SendJson(response, StatusBody(code, message));
 }
 
 void StatisticsApi::FileKnown(const QueryParams& query, Poco::Net::HTTPServerResponse& response) {
-    std::string md5 = GetParam(query, "filemd5");
-    for (char& c : md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (md5.size() != 32 || !IsLowerHex(md5)) throw HttpError(400, "filemd5 must be 32 hexadecimal digits");
-    bool known = store_.HasUpload(md5) && ::access((uploadFolder_ + "/" + md5).c_str(), R_OK) == 0;
-    Json::Value entry(Json::objectValue);
-    entry["endpoint"] = "api/file";
-    entry["fields"]["filemd5"] = md5;
-    entry["ret_code"] = known ? 0 : kUnknownFile;
-    Remember(std::move(entry));
-    SendJson(response, known ? StatusBody(0, "") : StatusBody(kUnknownFile, "file not known"));
+  std::string md5 = GetParam(query, "filemd5");
+  for (char& c : md5) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (md5.size() != 32 || !IsLowerHex(md5)) throw HttpError(400, "filemd5 must be 32 hexadecimal digits");
+  bool known = store_.HasUpload(md5) && ::access((uploadFolder_ + "/" + md5).c_str(), R_OK) == 0;
+  Json::Value entry(Json::objectValue);
+  entry["endpoint"] = "api/file";
+  entry["fields"]["filemd5"] = md5;
+  entry["ret_code"] = known ? 0 : kUnknownFile;
+  Remember(std::move(entry));
+  SendJson(response, known ? StatusBody(0, "") : StatusBody(kUnknownFile, "file not known"));
 }
 
 void StatisticsApi::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
-    if (request.getContentType().find("multipart/form-data") != 0) throw HttpError(415, "expected multipart/form-data");
-    if (request.hasContentLength() && request.getContentLength64() > options_.maxUpload)
-        throw HttpError(413, "upload too large");
-    UploadPartHandler handler(TempNameFor(uploadFolder_ + "/.incoming"), options_.maxUpload);
-    Poco::Net::HTMLForm form;
-    try {
-        form.load(request, request.stream(), handler);
-    } catch (const HttpError&) {
-        throw;
-    } catch (const Poco::Exception& e) {
-        throw HttpError(400, "invalid multipart body: " + e.displayText());
-    }
-    if (!handler.Seen()) throw HttpError(400, "multipart body has no file part");
-    std::string declared = form.get("filemd5", "");
-    for (char& c : declared) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Json::Value entry(Json::objectValue);
-    entry["endpoint"] = "api/upload";
-    for (const auto& [k, v] : form) entry["fields"][k] = v;
-    entry["fields"]["file"] = handler.FileName();
-    entry["size"] = static_cast<Json::Int64>(handler.Size());
-    entry["md5"] = handler.Md5();
-    if (declared != handler.Md5()) {
-        entry["ret_code"] = 400;
-        Remember(std::move(entry));
-        throw HttpError(400, "file does not match filemd5");
-    }
-    const std::string target = uploadFolder_ + "/" + handler.Md5();
-    if (std::rename(handler.TempPath().c_str(), target.c_str()) != 0) throw std::runtime_error("cannot store upload");
-    handler.Keep();
-    StoredUpload upload{handler.Md5(), handler.FileName(), form.get("filetype", ""), form.get("cid", ""),
-                        form.get("clid", ""), form.get("softver", ""), form.get("sysver", ""), target, handler.Size()};
-    store_.AddUpload(upload);
-    entry["ret_code"] = 0;
+  if (request.getContentType().find("multipart/form-data") != 0) throw HttpError(415, "expected multipart/form-data");
+  if (request.hasContentLength() && request.getContentLength64() > options_.maxUpload)
+    throw HttpError(413, "upload too large");
+  UploadPartHandler handler(TempNameFor(uploadFolder_ + "/.incoming"), options_.maxUpload);
+  Poco::Net::HTMLForm form;
+  try {
+    form.load(request, request.stream(), handler);
+  } catch (const HttpError&) {
+    throw;
+  } catch (const Poco::Exception& e) {
+    throw HttpError(400, "invalid multipart body: " + e.displayText());
+  }
+  if (!handler.Seen()) throw HttpError(400, "multipart body has no file part");
+  std::string declared = form.get("filemd5", "");
+  for (char& c : declared) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Json::Value entry(Json::objectValue);
+  entry["endpoint"] = "api/upload";
+  for (const auto& [k, v] : form) entry["fields"][k] = v;
+  entry["fields"]["file"] = handler.FileName();
+  entry["size"] = static_cast<Json::Int64>(handler.Size());
+  entry["md5"] = handler.Md5();
+  if (declared != handler.Md5()) {
+    entry["ret_code"] = 400;
     Remember(std::move(entry));
-    SendJson(response, StatusBody(0, ""));
+    throw HttpError(400, "file does not match filemd5");
+  }
+  const std::string target = uploadFolder_ + "/" + handler.Md5();
+  if (std::rename(handler.TempPath().c_str(), target.c_str()) != 0) throw std::runtime_error("cannot store upload");
+  handler.Keep();
+  StoredUpload upload{handler.Md5(),        handler.FileName(),      form.get("filetype", ""), form.get("cid", ""),
+                      form.get("clid", ""), form.get("softver", ""), form.get("sysver", ""),   target,
+                      handler.Size()};
+  store_.AddUpload(upload);
+  entry["ret_code"] = 0;
+  Remember(std::move(entry));
+  SendJson(response, StatusBody(0, ""));
 }
 
 bool StatisticsApi::Decipher(const std::string& hex, std::string& plain) const {
-    std::string bytes;
-    if (!IsLowerHex(hex) || !FromHex(hex, bytes)) return false;
-    // Plain numbers (codes, counts, times) are far more common than a cipher text without a letter.
-    if (hex.find_first_not_of("0123456789") == std::string::npos) return false;
-    plain = Rc4Pieces(bytes, signingKey_);
-    return IsPrintableUtf8(plain);
+  std::string bytes;
+  if (!IsLowerHex(hex) || !FromHex(hex, bytes)) return false;
+  // Plain numbers (codes, counts, times) are far more common than a cipher text without a letter.
+  if (hex.find_first_not_of("0123456789") == std::string::npos) return false;
+  plain = Rc4Pieces(bytes, signingKey_);
+  return IsPrintableUtf8(plain);
 }
 
 // Values marked for enciphering arrive as lowercase hex; those with a letter
 // that decipher to printable text are shown deciphered (the raw report is kept
 // beside it).
 Json::Value StatisticsApi::DecipherValues(const Json::Value& value) const {
-    if (value.isObject()) {
-        Json::Value out(Json::objectValue);
-        for (const std::string& key : value.getMemberNames()) out[key] = DecipherValues(value[key]);
-        return out;
-    }
-    if (value.isArray()) {
-        Json::Value out(Json::arrayValue);
-        for (const Json::Value& item : value) out.append(DecipherValues(item));
-        return out;
-    }
-    if (value.isString()) {
-        std::string plain;
-        if (Decipher(value.asString(), plain)) return plain;
-    }
-    return value;
+  if (value.isObject()) {
+    Json::Value out(Json::objectValue);
+    for (const std::string& key : value.getMemberNames()) out[key] = DecipherValues(value[key]);
+    return out;
+  }
+  if (value.isArray()) {
+    Json::Value out(Json::arrayValue);
+    for (const Json::Value& item : value) out.append(DecipherValues(item));
+    return out;
+  }
+  if (value.isString()) {
+    std::string plain;
+    if (Decipher(value.asString(), plain)) return plain;
+  }
+  return value;
 }
 
 void StatisticsApi::Remember(Json::Value entry) {
-    std::lock_guard<std::mutex> lock(receivedMutex_);
-    received_.push_back(std::move(entry));
-    while (received_.size() > kReceivedLimit) received_.pop_front();
+  std::lock_guard<std::mutex> lock(receivedMutex_);
+  received_.push_back(std::move(entry));
+  while (received_.size() > kReceivedLimit) received_.pop_front();
 }
 
 Json::Value StatisticsApi::Received(const std::string& endpoint) const {
-    Json::Value items(Json::arrayValue);
-    std::lock_guard<std::mutex> lock(receivedMutex_);
-    for (const Json::Value& e : received_)
-        if (endpoint.empty() || e["endpoint"].asString() == endpoint) items.append(e);
-    return items;
+  Json::Value items(Json::arrayValue);
+  std::lock_guard<std::mutex> lock(receivedMutex_);
+  for (const Json::Value& e : received_)
+    if (endpoint.empty() || e["endpoint"].asString() == endpoint) items.append(e);
+  return items;
 }
 
 void StatisticsApi::ClearReceived() {
-    std::lock_guard<std::mutex> lock(receivedMutex_);
-    received_.clear();
+  std::lock_guard<std::mutex> lock(receivedMutex_);
+  received_.clear();
 }
 
 }  // namespace lumora::server

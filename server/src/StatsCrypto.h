@@ -18,7 +18,7 @@ std::string Rc4Pieces(const std::string& data, const std::string& key);
 std::string SigningKey(const std::string& serverKey, const std::string& versionTag, const std::string& constant);
 
 struct SignedFields {
-    std::string type, cid, clid, softver, sysver, dtime, ctime, json;
+  std::string type, cid, clid, softver, sysver, dtime, ctime, json;
 };
 
 // MD5 of type+cid+clid+softver+sysver+dtime+ctime+MD5(json)+signingKey, the

@@ -8,26 +8,25 @@
 namespace lumora::server {
 
 class UpdateSigner {
-public:
-    // seedBase64: the 32-byte private seed in base64; empty selects the
-    // repository's test key (for tests and the built-in default only).
-    // Throws std::runtime_error on a bad key.
-    explicit UpdateSigner(const std::string& seedBase64 = "");
+ public:
+  // seedBase64: the 32-byte private seed in base64; empty selects the
+  // repository's test key (for tests and the built-in default only).
+  // Throws std::runtime_error on a bad key.
+  explicit UpdateSigner(const std::string& seedBase64 = "");
 
-    // A fresh key pair as base64 texts.
-    static void Generate(std::string& seedBase64, std::string& publicKeyBase64);
+  // A fresh key pair as base64 texts.
+  static void Generate(std::string& seedBase64, std::string& publicKeyBase64);
 
-    std::string PublicKeyBase64() const { return publicKey_; }
-    // Base64 signatures ("packet_sig", "file_sig"); throw when the file is unreadable.
-    std::string SignPackage(const std::string& path, const std::string& targetVersion,
-                            const std::string& packType) const;
-    std::string SignDataFile(const std::string& path, const std::string& fileName, const std::string& version) const;
+  std::string PublicKeyBase64() const { return publicKey_; }
+  // Base64 signatures ("packet_sig", "file_sig"); throw when the file is unreadable.
+  std::string SignPackage(const std::string& path, const std::string& targetVersion, const std::string& packType) const;
+  std::string SignDataFile(const std::string& path, const std::string& fileName, const std::string& version) const;
 
-private:
-    std::string Sign(const std::string& message) const;
+ private:
+  std::string Sign(const std::string& message) const;
 
-    std::string seed_;       // raw 32 bytes
-    std::string publicKey_;  // base64
+  std::string seed_;       // raw 32 bytes
+  std::string publicKey_;  // base64
 };
 
 }  // namespace lumora::server

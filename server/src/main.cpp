@@ -18,108 +18,106 @@
 using namespace lumora::server;
 
 int main(int argc, char** argv) {
-    ServerOptions options;
+  ServerOptions options;
+  try {
+    options = ParseServerOptions(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "lumora-server: " << e.what() << "\n" << ServerUsage();
+    return 2;
+  }
+  if (options.generatePictures) {
     try {
-        options = ParseServerOptions(argc, argv);
+      Catalogue catalogue(options.catalogueSeed, options.wallpaperCount);
+      PictureStore store(catalogue, options.picturesDir.empty() ? options.dataDir + "/pictures" : options.picturesDir,
+                         options.jpegQuality);
+      int count = 0;
+      for (const Wallpaper& w : catalogue.Wallpapers()) {
+        for (const PictureKind& kind : Catalogue::PictureKinds()) {
+          store.Ensure(Catalogue::PictureName(w.id, kind));
+          ++count;
+        }
+      }
+      ReleasePictureResources();
+      std::cout << count << " pictures ready" << std::endl;
+      return 0;
     } catch (const std::exception& e) {
-        std::cerr << "lumora-server: " << e.what() << "\n" << ServerUsage();
-        return 2;
+      std::cerr << "lumora-server: " << e.what() << "\n";
+      return 1;
     }
-    if (options.generatePictures) {
-        try {
-            Catalogue catalogue(options.catalogueSeed, options.wallpaperCount);
-            PictureStore store(catalogue,
-                               options.picturesDir.empty() ? options.dataDir + "/pictures" : options.picturesDir,
-                               options.jpegQuality);
-            int count = 0;
-            for (const Wallpaper& w : catalogue.Wallpapers()) {
-                for (const PictureKind& kind : Catalogue::PictureKinds()) {
-                    store.Ensure(Catalogue::PictureName(w.id, kind));
-                    ++count;
-                }
-            }
-            ReleasePictureResources();
-            std::cout << count << " pictures ready" << std::endl;
-            return 0;
-        } catch (const std::exception& e) {
-            std::cerr << "lumora-server: " << e.what() << "\n";
-            return 1;
-        }
-    }
-    if (options.keygen || !options.signFile.empty() || !options.buildPackageDir.empty()) {
-        try {
-            if (options.keygen) {
-                std::string seed, publicKey;
-                UpdateSigner::Generate(seed, publicKey);
-                std::cout << "# [update] signing_key of the server's config; keep it offline and secret\n"
-                          << "signing_key = " << seed << "\n"
-                          << "# the product's key: build setting LUMORA_UPDATE_PUBLIC_KEY, or\n"
-                          << "# [Update] PublicKey in config.ini in the program directory\n"
-                          << "public_key = " << publicKey << std::endl;
-                return 0;
-            }
-            const UpdateSigner signer(options.updateSigningKey);
-            if (!options.signFile.empty()) {
-                std::cout << (options.dataFileName.empty()
-                                  ? signer.SignPackage(options.signFile, options.version, options.packType)
-                                  : signer.SignDataFile(options.signFile, options.dataFileName, options.version))
-                          << std::endl;
-                return 0;
-            }
-            std::cout << BuildUpdatePackage(options.buildPackageDir, Json::Value(Json::objectValue), "update/",
-                                            options.buildPackageOut)
-                      << "  " << options.buildPackageOut << std::endl;
-            if (options.version.empty()) {
-                std::cerr << "lumora-server: not signed (give --version V to sign for version V)\n";
-            } else {
-                std::cout << "packet_sig " << signer.SignPackage(options.buildPackageOut, options.version, "zip")
-                          << std::endl;
-            }
-            return 0;
-        } catch (const std::exception& e) {
-            std::cerr << "lumora-server: " << e.what() << "\n";
-            return 1;
-        }
-    }
-
-    // Every thread started from here on inherits the blocked signals; main waits for them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
+  }
+  if (options.keygen || !options.signFile.empty() || !options.buildPackageDir.empty()) {
     try {
-        Services services(options);
-        Poco::Net::HTTPRequestHandlerFactory::Ptr router(new Router(services));
-        ServerHost host(options.host, options.port, options.threads, router, [&](int port) {
-            services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(port) + "/";
-        });
-        host.Start();
-        services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
-        std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
-
-        for (;;) {
-            int received = 0;
-            sigwait(&stopSignals, &received);
-            if (received != SIGHUP) break;
-            // SIGHUP: read the release file again; a bad file keeps the release in use.
-            if (options.releaseFile.empty()) continue;
-            try {
-                services.updateApi.LoadFile(options.releaseFile);
-                std::cerr << "lumora-server: release reloaded from " << options.releaseFile << "\n";
-            } catch (const std::exception& e) {
-                std::cerr << "lumora-server: release not reloaded: " << e.what() << "\n";
-            }
-        }
-        services.Shutdown();
-        host.Stop();
-        ReleasePictureResources();
+      if (options.keygen) {
+        std::string seed, publicKey;
+        UpdateSigner::Generate(seed, publicKey);
+        std::cout << "# [update] signing_key of the server's config; keep it offline and secret\n"
+                  << "signing_key = " << seed << "\n"
+                  << "# the product's key: build setting LUMORA_UPDATE_PUBLIC_KEY, or\n"
+                  << "# [Update] PublicKey in config.ini in the program directory\n"
+                  << "public_key = " << publicKey << std::endl;
+        return 0;
+      }
+      const UpdateSigner signer(options.updateSigningKey);
+      if (!options.signFile.empty()) {
+        std::cout << (options.dataFileName.empty()
+                          ? signer.SignPackage(options.signFile, options.version, options.packType)
+                          : signer.SignDataFile(options.signFile, options.dataFileName, options.version))
+                  << std::endl;
+        return 0;
+      }
+      std::cout << BuildUpdatePackage(options.buildPackageDir, Json::Value(Json::objectValue), "update/",
+                                      options.buildPackageOut)
+                << "  " << options.buildPackageOut << std::endl;
+      if (options.version.empty()) {
+        std::cerr << "lumora-server: not signed (give --version V to sign for version V)\n";
+      } else {
+        std::cout << "packet_sig " << signer.SignPackage(options.buildPackageOut, options.version, "zip") << std::endl;
+      }
+      return 0;
     } catch (const std::exception& e) {
-        std::cerr << "lumora-server: " << e.what() << "\n";
-        return 1;
+      std::cerr << "lumora-server: " << e.what() << "\n";
+      return 1;
     }
-    return 0;
+  }
+
+  // Every thread started from here on inherits the blocked signals; main waits for them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    Services services(options);
+    Poco::Net::HTTPRequestHandlerFactory::Ptr router(new Router(services));
+    ServerHost host(options.host, options.port, options.threads, router, [&](int port) {
+      services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(port) + "/";
+    });
+    host.Start();
+    services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
+    std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
+
+    for (;;) {
+      int received = 0;
+      sigwait(&stopSignals, &received);
+      if (received != SIGHUP) break;
+      // SIGHUP: read the release file again; a bad file keeps the release in use.
+      if (options.releaseFile.empty()) continue;
+      try {
+        services.updateApi.LoadFile(options.releaseFile);
+        std::cerr << "lumora-server: release reloaded from " << options.releaseFile << "\n";
+      } catch (const std::exception& e) {
+        std::cerr << "lumora-server: release not reloaded: " << e.what() << "\n";
+      }
+    }
+    services.Shutdown();
+    host.Stop();
+    ReleasePictureResources();
+  } catch (const std::exception& e) {
+    std::cerr << "lumora-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
 }

@@ -16,69 +16,69 @@
 namespace lumora::servertest {
 
 bool ParseJson(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
 std::string UrlEncode(const std::string& text) {
-    std::string out;
-    Poco::URI::encode(text, "&=+?#/%;: ", out);
-    return out;
+  std::string out;
+  Poco::URI::encode(text, "&=+?#/%;: ", out);
+  return out;
 }
 
 Answer Request(int port, const std::string& method, const std::string& target, const Headers& headers,
                const std::string& body, const std::string& contentType) {
-    Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-    session.setTimeout(Poco::Timespan(60, 0));
-    Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
-    for (const auto& [name, value] : headers) request.set(name, value);
-    if (!contentType.empty()) request.setContentType(contentType);
-    if (!body.empty() || method == "POST") request.setContentLength64(static_cast<Poco::Int64>(body.size()));
-    session.sendRequest(request) << body;
-    Poco::Net::HTTPResponse response;
-    std::istream& in = session.receiveResponse(response);
-    Answer answer;
-    answer.status = response.getStatus();
-    for (const auto& [name, value] : response) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        answer.headers[lower] = value;
-    }
-    if (method != "HEAD") Poco::StreamCopier::copyToString(in, answer.body);
-    if (!ParseJson(answer.body, answer.json)) answer.json = Json::Value();
-    return answer;
+  Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
+  session.setTimeout(Poco::Timespan(60, 0));
+  Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
+  for (const auto& [name, value] : headers) request.set(name, value);
+  if (!contentType.empty()) request.setContentType(contentType);
+  if (!body.empty() || method == "POST") request.setContentLength64(static_cast<Poco::Int64>(body.size()));
+  session.sendRequest(request) << body;
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  Answer answer;
+  answer.status = response.getStatus();
+  for (const auto& [name, value] : response) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    answer.headers[lower] = value;
+  }
+  if (method != "HEAD") Poco::StreamCopier::copyToString(in, answer.body);
+  if (!ParseJson(answer.body, answer.json)) answer.json = Json::Value();
+  return answer;
 }
 
 std::string RawExchange(int port, const std::string& bytes) {
-    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
-    socket.setReceiveTimeout(Poco::Timespan(1, 0));
-    size_t sent = 0;
+  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
+  socket.setReceiveTimeout(Poco::Timespan(1, 0));
+  size_t sent = 0;
+  try {
+    while (sent < bytes.size()) {
+      int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)));
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  } catch (const Poco::Exception&) {
+    // The server may answer and close before it has read everything.
+  }
+  std::string answer;
+  char buffer[8192];
+  for (;;) {
+    int n = 0;
     try {
-        while (sent < bytes.size()) {
-            int n = socket.sendBytes(bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)));
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
-        }
-    } catch (const Poco::Exception&) {
-        // The server may answer and close before it has read everything.
+      n = socket.receiveBytes(buffer, sizeof buffer);
+    } catch (const Poco::TimeoutException&) {
+      break;
+    } catch (const Poco::Net::NetException&) {
+      break;
     }
-    std::string answer;
-    char buffer[8192];
-    for (;;) {
-        int n = 0;
-        try {
-            n = socket.receiveBytes(buffer, sizeof buffer);
-        } catch (const Poco::TimeoutException&) {
-            break;
-        } catch (const Poco::Net::NetException&) {
-            break;
-        }
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<size_t>(n));
-    }
-    return answer;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
 }
 
 }  // namespace lumora::servertest

@@ -10,14 +10,14 @@
 namespace lumora::servertest {
 
 struct Answer {
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-    Json::Value json;  // null when the body is not JSON
-    std::string Header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? "" : it->second;
-    }
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  Json::Value json;  // null when the body is not JSON
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -25,7 +25,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 Answer Request(int port, const std::string& method, const std::string& target, const Headers& headers = {},
                const std::string& body = "", const std::string& contentType = "");
 inline Answer Get(int port, const std::string& target, const Headers& headers = {}) {
-    return Request(port, "GET", target, headers);
+  return Request(port, "GET", target, headers);
 }
 
 // Sends raw bytes and returns everything the server answers until it closes

@@ -34,10 +34,8 @@ int Statistics::SoftUninstall(std::int32_t kind, std::int32_t minutes, const std
   SoftUnloadInfo info{};
   info.kind = kind;
   info.code = minutes;
-  if (kind == 0)
-    CopyText(info.text0, reason);
-  else
-    CopyText(info.text1, reason);
+  if (kind == 0) CopyText(info.text0, reason);
+  else CopyText(info.text1, reason);
   int result = DllStatisticssSoftUnload(&info);
   if (result != 0) log_.Error("SoftUninstall failed,err:%d", result);
   return result;

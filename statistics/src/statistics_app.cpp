@@ -104,8 +104,7 @@ int InstallMinutes(const std::string& installTime, std::time_t now, System::IO::
 int StatisticsApp::ReadInstallMinutes(const std::string& softRegName) {
   std::wstring key = L"SOFTWARE\\" + platform::Utf8ToWide(softRegName);
   System::Win32::Registry registry;
-  if (!registry.Open(System::Win32::HKEY_LOCAL_MACHINE, key,
-                     System::Win32::KEY_READ | platform::KEY_WOW64_64KEY)) {
+  if (!registry.Open(System::Win32::HKEY_LOCAL_MACHINE, key, System::Win32::KEY_READ | platform::KEY_WOW64_64KEY)) {
     log_.Error("open reg(%s) failed,%d-%s", key, registry.Code(), registry.Message());
     return 0;
   }

@@ -52,10 +52,8 @@ class ScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
   }
 
  private:
@@ -65,8 +63,7 @@ class ScopedEnv {
 
 std::string ScratchRoot(const std::string& name) {
   const char* base = std::getenv("LUMORA_TEST_DATA");
-  std::string dir = std::string(base && *base ? base : "/tmp") + "/statistics-" + name + "-" +
-                    std::to_string(getpid());
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/statistics-" + name + "-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir + "/program/log");
   return dir;
@@ -104,8 +101,8 @@ class StatisticsTool : public ::testing::Test {
 
   std::string Command(const std::string& action, int result, const std::string& url, const std::string& extra = "") {
     return R"({"action":")" + action + R"(","intialize":{"result":)" + std::to_string(result) +
-           R"(,"softType":4,"softRegName":"lumora","sotfUninstallRegName":"lumoraSetup","serviceUrl":")" + url +
-           "\"" + extra + "}}";
+           R"(,"softType":4,"softRegName":"lumora","sotfUninstallRegName":"lumoraSetup","serviceUrl":")" + url + "\"" +
+           extra + "}}";
   }
 
   std::vector<Json::Value> ReceivedRecords() {
@@ -147,21 +144,41 @@ TEST_F(StatisticsTool, CommandLines) {
       {"JSON but not an object", {"[1,2]"}, 0, {"invalid command line parameter," + tool + " [1,2]"}, nullptr},
       {"unknown action", {Command("remove", 1, url)}, 0, {"invalid parameter,miss action field"}, nullptr},
       {"capitalised action", {Command("Install", 1, url)}, 0, {"invalid parameter,miss action field"}, nullptr},
-      {"missing intialize", {R"({"action":"install","initialize":{}})"}, 0,
-       {"execute install action", "invalid parameter,miss intialize object"}, nullptr},
-      {"intialize not an object", {R"({"action":"uninstall","intialize":"x"})"}, 0,
-       {"execute uninstall action", "invalid parameter,miss intialize object"}, nullptr},
-      {"install", {Command("install", 3, url)}, 1, {"execute install action", "statistics.SoftInstall=>0"},
+      {"missing intialize",
+       {R"({"action":"install","initialize":{}})"},
+       0,
+       {"execute install action", "invalid parameter,miss intialize object"},
+       nullptr},
+      {"intialize not an object",
+       {R"({"action":"uninstall","intialize":"x"})"},
+       0,
+       {"execute uninstall action", "invalid parameter,miss intialize object"},
+       nullptr},
+      {"install",
+       {Command("install", 3, url)},
+       1,
+       {"execute install action", "statistics.SoftInstall=>0"},
        R"({"3001":{"100000":"3"}})"},
-      {"install, JSON split over several arguments", {"{\"action\":", "\"install\",", "\"intialize\":{\"result\":5,",
-                                                       "\"serviceUrl\":\"" + url + "\"}}"},
-       1, {"statistics.SoftInstall=>0"}, R"({"3001":{"100000":"5"}})"},
-      {"uninstall kind 0", {Command("uninstall", 0, url, R"(,"reason":"太慢了")")}, 1,
-       {"execute uninstall action", "statistics.SoftUninstall=>0"}, nullptr},
-      {"uninstall kind 1", {Command("uninstall", 1, url, R"(,"reason":"not needed")")}, 1,
-       {"statistics.SoftUninstall=>0"}, R"({"3002":{"100000":"1","100302":"not needed"}})"},
-      {"wrong member types read as 0 and empty", {R"({"action":"install","intialize":{"result":"7","softType":[],"serviceUrl":")" + url + R"("}})"},
-       1, {"statistics.SoftInstall=>0"}, R"({"3001":{"100000":"0"}})"},
+      {"install, JSON split over several arguments",
+       {"{\"action\":", "\"install\",", "\"intialize\":{\"result\":5,", "\"serviceUrl\":\"" + url + "\"}}"},
+       1,
+       {"statistics.SoftInstall=>0"},
+       R"({"3001":{"100000":"5"}})"},
+      {"uninstall kind 0",
+       {Command("uninstall", 0, url, R"(,"reason":"太慢了")")},
+       1,
+       {"execute uninstall action", "statistics.SoftUninstall=>0"},
+       nullptr},
+      {"uninstall kind 1",
+       {Command("uninstall", 1, url, R"(,"reason":"not needed")")},
+       1,
+       {"statistics.SoftUninstall=>0"},
+       R"({"3002":{"100000":"1","100302":"not needed"}})"},
+      {"wrong member types read as 0 and empty",
+       {R"({"action":"install","intialize":{"result":"7","softType":[],"serviceUrl":")" + url + R"("}})"},
+       1,
+       {"statistics.SoftInstall=>0"},
+       R"({"3001":{"100000":"0"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +277,8 @@ TEST(InstallMinutes, FromInstallTimeText) {
       {"2026.3.10 12:50", at(2026, 3, 10, 12, 45, 0), 0},
       {"2027.1.1 0:0", at(2026, 3, 10, 12, 45, 0), 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(statistics::InstallMinutes(c.installTime, c.now, log), c.minutes) << c.installTime;
+  for (const auto& c : cases)
+    EXPECT_EQ(statistics::InstallMinutes(c.installTime, c.now, log), c.minutes) << c.installTime;
 }
 
 TEST(CommandLine, ArgumentAfterTheProgramPath) {

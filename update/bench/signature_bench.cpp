@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
   const long long size = megabytes * 1000 * 1000;
   const std::string bin = platform::ProgramDirectory();
   ::setenv("LUMORA_BIN_DIR", bin.c_str(), 0);
-  const std::string scratch = platform::GetKnownFolder(platform::KnownFolder::Temp) + "/signature-bench-" +
-                              std::to_string(::getpid());
+  const std::string scratch =
+      platform::GetKnownFolder(platform::KnownFolder::Temp) + "/signature-bench-" + std::to_string(::getpid());
   ::setenv("LUMORA_TEST_DATA", scratch.c_str(), 0);
   update::CreateDirectories(scratch);
 
@@ -98,11 +98,12 @@ int main(int argc, char** argv) {
 
   std::printf("package            %lld MB\n", megabytes);
   std::printf("download (loopback) %8.3f s  %7.1f MB/s\n", download, megabytes / download);
-  std::printf("SHA-256 pass        %8.3f s  %7.1f MB/s  = %.1f%% of the download\n", shaSeconds,
-              megabytes / shaSeconds, 100.0 * shaSeconds / download);
+  std::printf("SHA-256 pass        %8.3f s  %7.1f MB/s  = %.1f%% of the download\n", shaSeconds, megabytes / shaSeconds,
+              100.0 * shaSeconds / download);
   std::printf("MD5 pass (always)   %8.3f s  %7.1f MB/s\n", md5Seconds, megabytes / md5Seconds);
-  std::printf("MD5 + SHA-256 side by side (the check as run) %8.3f s: the signature adds %.3f s = %.1f%% of the download\n",
-              bothSeconds, bothSeconds - md5Seconds, 100.0 * (bothSeconds - md5Seconds) / download);
+  std::printf(
+      "MD5 + SHA-256 side by side (the check as run) %8.3f s: the signature adds %.3f s = %.1f%% of the download\n",
+      bothSeconds, bothSeconds - md5Seconds, 100.0 * (bothSeconds - md5Seconds) / download);
   std::printf("Ed25519 verify      %8.6f s\n", verifySeconds);
   server.Stop();
   update::RemoveTree(scratch);

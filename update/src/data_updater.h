@@ -71,7 +71,7 @@ class CDataUpdater : public IDataUpdater {
   std::vector<UpdateTask> tasks_;
   int current_ = -1;
   std::atomic<HANDLE> event_{nullptr};  // the run reads it when it ends
-  std::mutex runMutex_;  // a run's start and end, and the events waiting for it
+  std::mutex runMutex_;                 // a run's start and end, and the events waiting for it
   bool running_ = false;
   std::atomic<bool> stopping_{false};
   CDownloadEvent done_;

@@ -39,7 +39,7 @@ using update::IVurEzodorr;
 extern "C" {
 
 __attribute__((visibility("default"))) int TarnQueryUpdate(const char* host, const char* currentVersion,
-                                                            const char* channel, int* isInstaller) {
+                                                           const char* channel, int* isInstaller) {
   return Forward(kResultNoUpdater, kResultBadResponse,
                  [&](IVurEzodorr& u) { return u.QueryUpdate(host, currentVersion, channel, isInstaller); });
 }

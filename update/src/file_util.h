@@ -5,7 +5,7 @@
 
 namespace update {
 
-bool FileExists(const std::string& path);      // a regular file (or link to one)
+bool FileExists(const std::string& path);  // a regular file (or link to one)
 bool DirectoryExists(const std::string& path);
 bool CreateDirectories(const std::string& path);
 std::int64_t FileSize(const std::string& path);  // -1 when missing

@@ -17,11 +17,17 @@ bool IsValidUtf8(std::string_view text) {
     unsigned min;
     unsigned cp;
     if ((c & 0xE0) == 0xC0) {
-      extra = 1; min = 0x80; cp = c & 0x1F;
+      extra = 1;
+      min = 0x80;
+      cp = c & 0x1F;
     } else if ((c & 0xF0) == 0xE0) {
-      extra = 2; min = 0x800; cp = c & 0x0F;
+      extra = 2;
+      min = 0x800;
+      cp = c & 0x0F;
     } else if ((c & 0xF8) == 0xF0) {
-      extra = 3; min = 0x10000; cp = c & 0x07;
+      extra = 3;
+      min = 0x10000;
+      cp = c & 0x07;
     } else {
       return false;
     }
@@ -59,9 +65,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;

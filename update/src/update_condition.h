@@ -9,11 +9,11 @@ namespace update {
 // What a condition needs to know about this machine. Paths handed to the
 // callbacks are already macro-expanded.
 struct ConditionProbe {
-  std::function<std::string(const std::string&)> expand;       // path macros
-  std::function<bool(const std::string&)> exists;              // file exists
-  std::function<std::string(const std::string&)> md5;         // upper-case hex, "" on failure
-  std::function<std::string(const std::string&)> version;     // "a.b.c.d", "" when unreadable
-  std::function<void(const std::string&)> log;                 // optional
+  std::function<std::string(const std::string&)> expand;   // path macros
+  std::function<bool(const std::string&)> exists;          // file exists
+  std::function<std::string(const std::string&)> md5;      // upper-case hex, "" on failure
+  std::function<std::string(const std::string&)> version;  // "a.b.c.d", "" when unreadable
+  std::function<void(const std::string&)> log;             // optional
 };
 
 // An empty condition holds.

@@ -5,9 +5,9 @@
 namespace update {
 
 struct UpdatePublicKey {
-  bool set = false;   // false: updates are checked by MD5 only
-  std::string raw;    // 32 bytes when usable; anything else refuses every update
-  std::string origin; // where it came from, for the log
+  bool set = false;    // false: updates are checked by MD5 only
+  std::string raw;     // 32 bytes when usable; anything else refuses every update
+  std::string origin;  // where it came from, for the log
 };
 
 // The operator's key from "config.ini" in the program directory

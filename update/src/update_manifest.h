@@ -6,9 +6,9 @@
 namespace update {
 
 struct ManifestEntry {
-  std::string name;             // unpacked file, relative to the program directory
-  std::string filesToReplace;   // installed file it replaces
-  std::string md5;              // expected MD5 of the unpacked file (may be empty)
+  std::string name;            // unpacked file, relative to the program directory
+  std::string filesToReplace;  // installed file it replaces
+  std::string md5;             // expected MD5 of the unpacked file (may be empty)
   bool updateOrAdd = false;
 };
 

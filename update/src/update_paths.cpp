@@ -33,11 +33,12 @@ std::string Home() { return platform::GetKnownFolder(platform::KnownFolder::Prof
 // Folders with no counterpart (network, printers, "computers near me") are
 // left unexpanded.
 std::string FolderOfMacro(const std::string& name, bool* known) {
-  using platform::KnownFolder;
   using platform::GetKnownFolder;
+  using platform::KnownFolder;
   *known = true;
   if (name == "INSTDIR") return WithSlash(ProgramDir());
-  if (name == "SYSTEM32" || name == "SYSWOW64" || name == "SYSTEM") return WithSlash(GetKnownFolder(KnownFolder::System));
+  if (name == "SYSTEM32" || name == "SYSWOW64" || name == "SYSTEM")
+    return WithSlash(GetKnownFolder(KnownFolder::System));
   if (name == "WINDOWS") return WithSlash(GetKnownFolder(KnownFolder::Windows));
   if (name == "UPDATE") return WithSlash(UpdateDir());
   if (name == "TEMP") return WithSlash(GetKnownFolder(KnownFolder::Temp));
@@ -50,7 +51,8 @@ std::string FolderOfMacro(const std::string& name, bool* known) {
   if (name == "PROGRAM_FILES" || name == "PROGRAM_FILESX86" || name == "PROGRAM_FILES_COMMON" ||
       name == "CSIDL_PROGRAM_FILES_COMMONX86")
     return WithSlash(GetKnownFolder(KnownFolder::ProgramFiles));
-  if (name == "PROGRAMS" || name == "STARTMENU") return WithSlash(GetKnownFolder(KnownFolder::AppData) + "/applications");
+  if (name == "PROGRAMS" || name == "STARTMENU")
+    return WithSlash(GetKnownFolder(KnownFolder::AppData) + "/applications");
   if (name == "COMMON_PROGRAMS" || name == "COMMON_STARTMENU") return "/usr/share/applications/";
   if (name == "COMMON_STARTUP") return "/etc/xdg/autostart/";
   if (name == "STARTUP") return WithSlash(GetKnownFolder(KnownFolder::Startup));
@@ -71,14 +73,57 @@ std::string FolderOfMacro(const std::string& name, bool* known) {
 
 // The order in which macros are tried.
 const char* const kMacroOrder[] = {
-    "INSTDIR", "SYSTEM32", "SYSWOW64", "SYSTEM", "WINDOWS", "UPDATE", "TEMP", "APPDATA", "COMMON_APPDATA",
-    "PROFILE", "PROGRAM_FILES", "PROGRAM_FILESX86", "PROGRAM_FILES_COMMON", "CSIDL_PROGRAM_FILES_COMMONX86",
-    "PROGRAMS", "COMMON_DESKTOPDIRECTORY", "COMMON_DOCUMENTS", "COMMON_FAVORITES", "COMMON_MUSIC",
-    "COMMON_PICTURES", "COMMON_PROGRAMS", "COMMON_STARTMENU", "COMMON_STARTUP", "COMMON_TEMPLATES",
-    "COMMON_VIDEO", "COMPUTERSNEARME", "COOKIES", "DESKTOP", "DESKTOPDIRECTORY", "FAVORITES", "FONTS", "HISTORY",
-    "INTERNET", "INTERNET_CACHE", "LOCAL_APPDATA", "MYDOCUMENTS", "MYMUSIC", "MYPICTURES", "MYVIDEO", "NETHOOD",
-    "NETWORK", "PERSONAL", "PRINTERS", "PRINTHOOD", "RECENT", "RESOURCES", "RESOURCES_LOCALIZED", "SENDTO",
-    "STARTMENU", "STARTUP", "TEMPLATES",
+    "INSTDIR",
+    "SYSTEM32",
+    "SYSWOW64",
+    "SYSTEM",
+    "WINDOWS",
+    "UPDATE",
+    "TEMP",
+    "APPDATA",
+    "COMMON_APPDATA",
+    "PROFILE",
+    "PROGRAM_FILES",
+    "PROGRAM_FILESX86",
+    "PROGRAM_FILES_COMMON",
+    "CSIDL_PROGRAM_FILES_COMMONX86",
+    "PROGRAMS",
+    "COMMON_DESKTOPDIRECTORY",
+    "COMMON_DOCUMENTS",
+    "COMMON_FAVORITES",
+    "COMMON_MUSIC",
+    "COMMON_PICTURES",
+    "COMMON_PROGRAMS",
+    "COMMON_STARTMENU",
+    "COMMON_STARTUP",
+    "COMMON_TEMPLATES",
+    "COMMON_VIDEO",
+    "COMPUTERSNEARME",
+    "COOKIES",
+    "DESKTOP",
+    "DESKTOPDIRECTORY",
+    "FAVORITES",
+    "FONTS",
+    "HISTORY",
+    "INTERNET",
+    "INTERNET_CACHE",
+    "LOCAL_APPDATA",
+    "MYDOCUMENTS",
+    "MYMUSIC",
+    "MYPICTURES",
+    "MYVIDEO",
+    "NETHOOD",
+    "NETWORK",
+    "PERSONAL",
+    "PRINTERS",
+    "PRINTHOOD",
+    "RECENT",
+    "RESOURCES",
+    "RESOURCES_LOCALIZED",
+    "SENDTO",
+    "STARTMENU",
+    "STARTUP",
+    "TEMPLATES",
 };
 
 }  // namespace

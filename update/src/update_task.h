@@ -8,8 +8,8 @@
 namespace update {
 
 struct UpdateTask {
-  std::u16string name;       // file name from the URL (data tasks: the item's filename)
-  std::u16string dir;        // where the result belongs
+  std::u16string name;  // file name from the URL (data tasks: the item's filename)
+  std::u16string dir;   // where the result belongs
   std::u16string url;
   std::u16string file;       // data tasks: file name taken from the URL
   std::u16string localPath;  // where the download is written

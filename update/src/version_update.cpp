@@ -144,8 +144,8 @@ int CVersionUpdate::BeginDownload(bool* running) {
   UPD_INFO("<下载模块>下载模块开始工作");
   UPD_INFO("<下载模块>下载地址：%s", url.c_str());
   UPD_INFO("<下载模块>本地路径：%s", localPath_.c_str());
-  if (!download_.Start(&task_, &taskMutex_, [this](downloader::DownloadState state) { OnFinalState(state); },
-                       &LogEarlyState)) {
+  if (!download_.Start(
+          &task_, &taskMutex_, [this](downloader::DownloadState state) { OnFinalState(state); }, &LogEarlyState)) {
     UPD_ERROR("<下载模块>执行下载失败");
     return Fail(kResultDownloadFailed, kTaskFailed);
   }

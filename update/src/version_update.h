@@ -77,8 +77,8 @@ class CVersionUpdate : public IVersionUpdate {
   UpdateTask task_;
   std::atomic<int> resultCode_{0};
   std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
-  std::set<std::string> modeFromArchive_;  // unpacked files whose archive entry stored their mode
-  CTaskDownload download_;  // last: its thread ends before the members it uses go
+  std::set<std::string> modeFromArchive_;                     // unpacked files whose archive entry stored their mode
+  CTaskDownload download_;                                    // last: its thread ends before the members it uses go
 };
 
 }  // namespace update

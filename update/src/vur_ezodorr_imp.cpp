@@ -139,8 +139,7 @@ int CVurEzodorrImp::Query(int* isInstaller) {
       if (isInstaller) *isInstaller = 0;
       return kResultDataPending;
     }
-    default:
-      return ResultOfNoUpdateState(response.state);
+    default: return ResultOfNoUpdateState(response.state);
   }
 }
 
@@ -209,8 +208,7 @@ int CVurEzodorrImp::Download(bool* handedOver) {
       UPD_INFO("数据更新状态码[%d]", status);
       return status;
     }
-    default:
-      return ResultOfNoUpdateState(response_.state);
+    default: return ResultOfNoUpdateState(response_.state);
   }
 }
 

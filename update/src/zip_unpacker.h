@@ -8,9 +8,9 @@ namespace update {
 
 struct UnpackResult {
   bool ok = false;
-  std::string error;                    // why it failed
-  std::vector<std::string> files;       // extracted files, in archive order
-  std::vector<std::string> skipped;     // entries refused (outside the folder, links)
+  std::string error;                 // why it failed
+  std::vector<std::string> files;    // extracted files, in archive order
+  std::vector<std::string> skipped;  // entries refused (outside the folder, links)
   // Extracted files whose permission bits the archive stored (Unix entries);
   // the others are created 0644 (less the umask).
   std::set<std::string> withStoredMode;

@@ -112,11 +112,14 @@ TEST_F(TaskDownloadTest, EveryTaskEndsOnceOnTheUnitsThread) {
     const char* what;
     std::vector<std::string> files;
     std::function<void(TaskRun&)> during;  // after the start, on the test's thread
-    bool cancelBetween;                // the handler cancels before it starts the next task
+    bool cancelBetween;                    // the handler cancels before it starts the next task
     std::vector<DownloadState> expected;
   } cases[] = {
       {"two whole files", {"one.bin", "two.bin"}, nullptr, false, {DownloadState::Complete, DownloadState::Complete}},
-      {"a missing file, then a whole one", {"none.bin", "two.bin"}, nullptr, false,
+      {"a missing file, then a whole one",
+       {"none.bin", "two.bin"},
+       nullptr,
+       false,
        {DownloadState::Error, DownloadState::Complete}},
       {"cancelled while the first arrives",
        {"one.bin", "two.bin"},
@@ -126,7 +129,10 @@ TEST_F(TaskDownloadTest, EveryTaskEndsOnceOnTheUnitsThread) {
        },
        false,
        {DownloadState::UserCancel, DownloadState::UserCancel}},
-      {"cancelled between the two tasks", {"two.bin", "one.bin"}, nullptr, true,
+      {"cancelled between the two tasks",
+       {"two.bin", "one.bin"},
+       nullptr,
+       true,
        {DownloadState::Complete, DownloadState::UserCancel}},
   };
   for (Case& c : cases) {
@@ -252,10 +258,10 @@ class DownloadEndTest : public updatetest::PackageSuite {
     const std::string big(24u << 20, '\0');
     WriteFile(release_ / "big.bin", big);
     const std::string md5 = updatetest::Md5Hex(release_ / "big.bin");
-    updatetest::MakeZip(ServerFile("big.zip"),
-                        {{"updatejson.txt", R"({"data":{"separate":[{"name":"update/big.bin",
-                            "files_to_replace":"big.bin","md5":")" + md5 + "\"}]}}"},
-                         {"big.bin", big}});
+    updatetest::MakeZip(ServerFile("big.zip"), {{"updatejson.txt", R"({"data":{"separate":[{"name":"update/big.bin",
+                            "files_to_replace":"big.bin","md5":")" + md5 +
+                                                                       "\"}]}}"},
+                                                {"big.bin", big}});
     ReleaseFile("big.zip");
   }
   void ReleaseFile(const std::string& file) {
@@ -296,32 +302,49 @@ TEST_F(DownloadEndTest, TheEventIsSetOnceAtTheEndOfEachDownload) {
     std::vector<int> states;
     int errorCode;
   } cases[] = {
-      {"package done", [] {}, false,
+      {"package done",
+       [] {},
+       false,
        [](updatetest::Event& e, updatetest::Event&) { ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess); },
-       false, {kTaskReady}, kResultSuccess},
+       false,
+       {kTaskReady},
+       kResultSuccess},
       {"package missing",
        [this] {
-         server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"url":"files/none.zip","md5":"AB"}}}})");
+         server_->SetRelease(
+             R"({"channels":{"*":{"version":"2.0.0.1","package":{"url":"files/none.zip","md5":"AB"}}}})");
        },
        false,
        [](updatetest::Event& e, updatetest::Event&) { ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess); },
-       false, {kTaskFailed}, kResultDownloadFailed},
-      {"package cancelled", [] {}, false,
+       false,
+       {kTaskFailed},
+       kResultDownloadFailed},
+      {"package cancelled",
+       [] {},
+       false,
        [this](updatetest::Event& e, updatetest::Event&) {
          server_->DelayNext("files/", -1, 5000);
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
          EXPECT_FALSE(e.Wait(300));
          TarnUpdateCancel();
        },
-       false, {kTaskCancelled}, kResultDownloadCancelled},
-      {"package cancelled while it is checked", [this] { ReleaseBigPackage(); }, false,
+       false,
+       {kTaskCancelled},
+       kResultDownloadCancelled},
+      {"package cancelled while it is checked",
+       [this] { ReleaseBigPackage(); },
+       false,
        [this](updatetest::Event& e, updatetest::Event&) {
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
          ASSERT_TRUE(WaitForTheCheck());
          TarnUpdateCancel();  // too late: the package is whole, the check goes on
        },
-       false, {kTaskReady}, kResultSuccess},
-      {"package replaced by a new download", [this] { ReleaseBigPackage(); }, false,
+       false,
+       {kTaskReady},
+       kResultSuccess},
+      {"package replaced by a new download",
+       [this] { ReleaseBigPackage(); },
+       false,
        [this](updatetest::Event& e, updatetest::Event& second) {
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
          ASSERT_TRUE(WaitForTheCheck());
@@ -329,19 +352,31 @@ TEST_F(DownloadEndTest, TheEventIsSetOnceAtTheEndOfEachDownload) {
          ASSERT_EQ(TarnDownloadUpdate(second.Handle()), kResultSuccess);
          EXPECT_TRUE(e.IsSet());
        },
-       true, {kTaskReady}, kResultSuccess},
-      {"data files done", [this] { ReleaseData("a"); }, true,
+       true,
+       {kTaskReady},
+       kResultSuccess},
+      {"data files done",
+       [this] { ReleaseData("a"); },
+       true,
        [](updatetest::Event& e, updatetest::Event&) { ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess); },
-       false, {kTaskReady, kTaskReady}, kResultSuccess},
-      {"data files cancelled", [this] { ReleaseData(std::string(1 << 20, 'a')); }, true,
+       false,
+       {kTaskReady, kTaskReady},
+       kResultSuccess},
+      {"data files cancelled",
+       [this] { ReleaseData(std::string(1 << 20, 'a')); },
+       true,
        [this](updatetest::Event& e, updatetest::Event&) {
          server_->DelayNext("files/", -1, 5000);
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
          EXPECT_FALSE(e.Wait(300));
          TarnUpdateCancel();
        },
-       false, {kTaskCancelled, kTaskCancelled}, kResultDataCancelled},
-      {"data files joined by a second download", [this] { ReleaseData(std::string(1 << 20, 'a')); }, true,
+       false,
+       {kTaskCancelled, kTaskCancelled},
+       kResultDataCancelled},
+      {"data files joined by a second download",
+       [this] { ReleaseData(std::string(1 << 20, 'a')); },
+       true,
        [this](updatetest::Event& e, updatetest::Event& second) {
          server_->DelayNext("files/", 1, 1500);
          ASSERT_EQ(TarnDownloadUpdate(e.Handle()), kResultSuccess);
@@ -349,7 +384,9 @@ TEST_F(DownloadEndTest, TheEventIsSetOnceAtTheEndOfEachDownload) {
          EXPECT_FALSE(e.IsSet());
          EXPECT_FALSE(second.IsSet());
        },
-       true, {kTaskReady, kTaskReady}, kResultSuccess},
+       true,
+       {kTaskReady, kTaskReady},
+       kResultSuccess},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -47,13 +47,51 @@ TEST_F(ProgramDirTest, MacrosExpand) {
 // few shell places that have none (network, printers).
 TEST_F(ProgramDirTest, EveryFolderMacroHasAFolder) {
   const char* const names[] = {
-      "INSTDIR", "SYSTEM32", "SYSWOW64", "SYSTEM", "WINDOWS", "UPDATE", "TEMP", "APPDATA", "COMMON_APPDATA",
-      "PROFILE", "PROGRAM_FILES", "PROGRAM_FILESX86", "PROGRAM_FILES_COMMON", "CSIDL_PROGRAM_FILES_COMMONX86",
-      "PROGRAMS", "COMMON_DESKTOPDIRECTORY", "COMMON_DOCUMENTS", "COMMON_FAVORITES", "COMMON_MUSIC",
-      "COMMON_PICTURES", "COMMON_PROGRAMS", "COMMON_STARTMENU", "COMMON_STARTUP", "COMMON_TEMPLATES",
-      "COMMON_VIDEO", "COOKIES", "DESKTOP", "DESKTOPDIRECTORY", "FAVORITES", "FONTS", "HISTORY",
-      "INTERNET_CACHE", "LOCAL_APPDATA", "MYDOCUMENTS", "MYMUSIC", "MYPICTURES", "MYVIDEO", "PERSONAL", "RECENT",
-      "RESOURCES", "RESOURCES_LOCALIZED", "SENDTO", "STARTMENU", "STARTUP", "TEMPLATES",
+      "INSTDIR",
+      "SYSTEM32",
+      "SYSWOW64",
+      "SYSTEM",
+      "WINDOWS",
+      "UPDATE",
+      "TEMP",
+      "APPDATA",
+      "COMMON_APPDATA",
+      "PROFILE",
+      "PROGRAM_FILES",
+      "PROGRAM_FILESX86",
+      "PROGRAM_FILES_COMMON",
+      "CSIDL_PROGRAM_FILES_COMMONX86",
+      "PROGRAMS",
+      "COMMON_DESKTOPDIRECTORY",
+      "COMMON_DOCUMENTS",
+      "COMMON_FAVORITES",
+      "COMMON_MUSIC",
+      "COMMON_PICTURES",
+      "COMMON_PROGRAMS",
+      "COMMON_STARTMENU",
+      "COMMON_STARTUP",
+      "COMMON_TEMPLATES",
+      "COMMON_VIDEO",
+      "COOKIES",
+      "DESKTOP",
+      "DESKTOPDIRECTORY",
+      "FAVORITES",
+      "FONTS",
+      "HISTORY",
+      "INTERNET_CACHE",
+      "LOCAL_APPDATA",
+      "MYDOCUMENTS",
+      "MYMUSIC",
+      "MYPICTURES",
+      "MYVIDEO",
+      "PERSONAL",
+      "RECENT",
+      "RESOURCES",
+      "RESOURCES_LOCALIZED",
+      "SENDTO",
+      "STARTMENU",
+      "STARTUP",
+      "TEMPLATES",
   };
   for (const char* name : names) {
     const std::string expanded = update::ExpandMacros(std::string("${") + name + "}f.dat");
@@ -88,7 +126,12 @@ TEST(MachineId, ThirtyTwoHexDigitsAndStable) {
   std::memcpy(&bare.cpu.leaf0[3], "ineI", 4);
   std::memcpy(&bare.cpu.leaf0[2], "ntel", 4);
   EXPECT_EQ(update::MachineIdText(bare),
-            "4321" "71101110117" "105110101" "73" "110116101108" "--0--unknow volume name");
+            "4321"
+            "71101110117"
+            "105110101"
+            "73"
+            "110116101108"
+            "--0--unknow volume name");
   EXPECT_EQ(update::MachineIdFromFacts(bare).size(), 32u);
 
   // Too many disk bytes are replaced by forty zero bytes.
@@ -143,7 +186,8 @@ TEST(ZipUnpack, BrokenArchivesFailCleanly) {
       {"text.zip", "this is not a zip archive"},
       {"truncated-half.zip", bytes.substr(0, bytes.size() / 2)},
       {"truncated-tail.zip", bytes.substr(0, bytes.size() - 10)},
-      {"corrupt-data.zip", [&] {
+      {"corrupt-data.zip",
+       [&] {
          std::string b = bytes;
          for (size_t i = 60; i < 400 && i < b.size(); ++i) b[i] = static_cast<char>(b[i] ^ 0x5A);
          return b;

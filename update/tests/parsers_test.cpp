@@ -89,7 +89,7 @@ TEST(UpdateAnswer, ValidationOrder) {
     const char* url;
     int failed;
   } cases[] = {
-      {"ZIP", "m", "1", "u", 1}, {"", "m", "1", "u", 1}, {"zip", "", "", "", 2},
+      {"ZIP", "m", "1", "u", 1}, {"", "m", "1", "u", 1},   {"zip", "", "", "", 2},
       {"exe", "m", "", "", 3},   {"zip", "m", "1", "", 4}, {"exe", "m", "1", "u", 0},
   };
   for (const Case& c : cases) {
@@ -146,8 +146,8 @@ TEST(UpdateAnswer, NullsAndMissingMembers) {
 }
 
 TEST(UpdateSignature, Base64IsStrict) {
-  const std::pair<const char*, const char*> good[] = {{"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"},
-                                                       {"+/+/", "\xfb\xff\xbf"}};
+  const std::pair<const char*, const char*> good[] = {
+      {"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"}, {"+/+/", "\xfb\xff\xbf"}};
   for (const auto& [text, bytes] : good) {
     std::string out;
     EXPECT_TRUE(update::DecodeBase64(text, &out)) << text;
@@ -190,7 +190,8 @@ TEST(UpdateAnswer, SignatureMembersAreOptional) {
   ASSERT_TRUE(update::ParseUpdateResponse(R"({"state":{"error_code":0},"data":{}})", &r));
   EXPECT_EQ(r.packet_sig, "");
   ASSERT_TRUE(update::ParseUpdateResponse(
-      R"({"state":{"error_code":1},"data":{"data_update":[{"filename":"a","file_sig":"QQ=="},{"filename":"b"}]}})", &r));
+      R"({"state":{"error_code":1},"data":{"data_update":[{"filename":"a","file_sig":"QQ=="},{"filename":"b"}]}})",
+      &r));
   ASSERT_EQ(r.items.size(), 2u);
   EXPECT_EQ(r.items[0].file_sig, "QQ==");
   EXPECT_EQ(r.items[1].file_sig, "");
@@ -238,8 +239,10 @@ TEST(Versions, Compare) {
     const char* b;
     int result;
   } cases[] = {
-      {"1.0.0.2", "1.0.0.1", 1}, {"1.0.0.1", "1.0.0.1", 0}, {"1.0.0.1", "1.0.0.2", -1}, {"1.10", "1.9", 1},
-      {"1.0.0", "1.0", 1},       {"1.0", "1.0.0", -1},      {"01.2", "1.2", 0},        {"99999999999999999999", "1", 1},
+      {"1.0.0.2", "1.0.0.1", 1},  {"1.0.0.1", "1.0.0.1", 0},
+      {"1.0.0.1", "1.0.0.2", -1}, {"1.10", "1.9", 1},
+      {"1.0.0", "1.0", 1},        {"1.0", "1.0.0", -1},
+      {"01.2", "1.2", 0},         {"99999999999999999999", "1", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(update::CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
@@ -300,9 +303,8 @@ TEST(Conditions, Table) {
 class DataFileReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumora-dfr-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("lumora-dfr-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -104,7 +104,7 @@ void MakePackage(const std::string& path, const std::string& content) {
 TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
   struct Case {
     const char* what;
-    std::string key;                           // see UseKey
+    std::string key;                                        // see UseKey
     std::function<std::string(const std::string&)> fields;  // release fields, given the served file
     bool installs;
   } cases[] = {
@@ -139,8 +139,7 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
        false},
       {"base64 of a short signature", "", [](const std::string&) { return std::string(R"(,"packet_sig":"AAAA")"); },
        false},
-      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
-       true},
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); }, true},
       {"operator's key, signed with it", otherPublic_,
        [this](const std::string& file) {
          return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1" + OtherConfig()) + "\"";
@@ -187,9 +186,8 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
 TEST_F(SignedUpdateTest, PackageBuiltAndSignedOfflineInstalls) {
   WriteFile(work_ / "pkg/a.txt", "built a");
   WriteFile(prog_ / "a.txt", "old a");
-  const std::string printed =
-      ServerTool("--build-package " + work_ / "pkg" + " --out " + ServerFile("built.zip") + " --version 2.0.0.1" +
-                 OtherConfig());
+  const std::string printed = ServerTool("--build-package " + work_ / "pkg" + " --out " + ServerFile("built.zip") +
+                                         " --version 2.0.0.1" + OtherConfig());
   const size_t at = printed.find("packet_sig ");
   ASSERT_NE(at, std::string::npos) << printed;
   const std::string sig = printed.substr(at + 11);
@@ -212,7 +210,8 @@ TEST_F(SignedUpdateTest, UnsignedInstallerIsNotRun) {
     SCOPED_TRACE(signedByServer ? "signed" : "unsigned");
     fs::remove(prog_ / "recorded.txt");
     server_->SetRelease(std::string(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":"setup.exe",
-        "pack_type":"exe","pack_param":"ran")") + (signedByServer ? "" : R"(,"unsigned":true)") + "}}}}");
+        "pack_type":"exe","pack_param":"ran")") +
+                        (signedByServer ? "" : R"(,"unsigned":true)") + "}}}}");
     ASSERT_EQ(QueryNew(), kResultSuccess);
     updatetest::Event event;
     ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
@@ -271,8 +270,7 @@ TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
       {"no signature while a key is set", "", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
        false},
       {"malformed base64", "", [](const std::string&) { return std::string(R"(,"file_sig":"QUJD=")"); }, false},
-      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
-       true},
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); }, true},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -287,7 +285,8 @@ TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
                                 ? R"(,"md5":")" + updatetest::Md5Hex(ServerFile(archive)) + "\""
                                 : std::string();
     server_->SetRelease(R"({"channels":{"*":{"version":"1.0.0.0","data_update":[{"filename":"a.dat",
-        "version":"1.0.0.2","path":"${INSTDIR}data/","url":"files/)" + archive + "\"" + md5 + extra + "}]}}}");
+        "version":"1.0.0.2","path":"${INSTDIR}data/","url":"files/)" +
+                        archive + "\"" + md5 + extra + "}]}}}");
     ASSERT_EQ(QueryNew(), kResultDataPending);
     updatetest::Event event;
     ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);

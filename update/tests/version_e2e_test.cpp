@@ -30,17 +30,15 @@ constexpr int kWaitMs = 60000;
 
 class VersionPackageTest : public updatetest::PackageSuite {
  protected:
-
   // A release whose package is built by the server from `folder` of release_.
   void ReleasePackage(const std::string& manifest, const std::string& archive, const std::string& extra = "") {
-    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"build_from":"pkg","archive":")" +
-                            archive + R"(","manifest":)" + manifest + extra + "}}}}",
+    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"build_from":"pkg","archive":")" + archive +
+                            R"(","manifest":)" + manifest + extra + "}}}}",
                         release_.Path());
   }
   // A release whose package is a file placed in the server's files folder.
   void ReleaseFile(const std::string& file, const std::string& fields) {
-    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":")" + file + "\"" + fields +
-                        "}}}}");
+    server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":")" + file + "\"" + fields + "}}}}");
   }
   // Starts the download and waits for the event; returns the download's result.
   int DownloadAndWait(updatetest::Event& event) {
@@ -361,8 +359,8 @@ TEST_F(VersionPackageTest, ManifestPathsOutsideTheProgramOrTargetsNamedTwiceAreR
   for (const Case& c : cases) {
     const std::string zip = "refused" + std::to_string(index++) + ".zip";
     updatetest::MakeZip(ServerFile(zip),
-                        {{"updatejson.txt", R"({"data":{"execute_befor_update":"\"recorder\" before","separate":[)" +
-                                                c.separate + "]}}"},
+                        {{"updatejson.txt",
+                          R"({"data":{"execute_befor_update":"\"recorder\" before","separate":[)" + c.separate + "]}}"},
                          {"a.txt", "new a"},
                          {"b.txt", "new b"}});
     ReleaseFile(zip, "");
@@ -459,7 +457,8 @@ TEST_F(VersionPackageTest, BadPackageAddresses) {
   for (const auto& [url, code] : cases) {
     server_->AnswerNextWith("Update2", 1,
                             std::string(R"({"state":{"error_code":0},"data":{"pack_type":"zip","packet_md5":"A",
-                                "target_ver":"2","patch_download":")") + url + "\"}}");
+                                "target_ver":"2","patch_download":")") +
+                                url + "\"}}");
     ASSERT_EQ(QueryNew(), kResultSuccess) << url;
     updatetest::Event event;
     EXPECT_EQ(TarnDownloadUpdate(event.Handle()), code) << url;

@@ -49,8 +49,10 @@ void Write(const std::string& path, const std::string& text) {
 std::string Configure(const std::string& host, int loadSpaceTime) {
   return "<?xml version='1.0' encoding='UTF-8'?><Configuration><LoadSpaceTime value='" + std::to_string(loadSpaceTime) +
          "'/><ProductName ename='lumora'/><SoftType value='1'/><HostUrl value='" + host + "'/><StatisticsUrl value='" +
-         host + "'/><Registry><Item name='InstallKey' root='HKLM' sub='Software\\lumora'/>"
-         "<Item name='UninstallKey' root='HKLM' sub='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup'/>"
+         host +
+         "'/><Registry><Item name='InstallKey' root='HKLM' sub='Software\\lumora'/>"
+         "<Item name='UninstallKey' root='HKLM' "
+         "sub='Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup'/>"
          "</Registry></Configuration>";
 }
 
@@ -128,7 +130,8 @@ long CpuTicks(pid_t pid) {
 
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
-  for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -157,13 +160,15 @@ int main(int argc, char** argv) {
   Write(release + "/pkg/data/big.bin", big);
   big.clear();
   big.shrink_to_fit();
-  server.SetRelease(R"({"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"bench.zip"}}}})", release);
+  server.SetRelease(R"({"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"bench.zip"}}}})",
+                    release);
 
   std::vector<double> engineMs, upgradeMs;
   std::vector<long> peakKb;
   for (int run = 0; run < runs; ++run) {
     const std::string engineDir = ProgramFolder("engine", false);
-    const pid_t engine = Spawn(engineDir + "/upgrade_engine_run", {server.BaseUrl()}, engineDir, engineDir + "/out.txt");
+    const pid_t engine =
+        Spawn(engineDir + "/upgrade_engine_run", {server.BaseUrl()}, engineDir, engineDir + "/out.txt");
     int status = 0;
     waitpid(engine, &status, 0);
     const std::string out = Read(engineDir + "/out.txt");
@@ -202,8 +207,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     fs::remove_all(dir);
-    std::printf("run %d: engine %.0f ms, upgrade %.0f ms (window up and download thread started after %.0f ms), "
-                "peak RSS %ld kB\n", run + 1, engineMs.back(), upgradeMs.back(), startMs, peakKb.back());
+    std::printf(
+        "run %d: engine %.0f ms, upgrade %.0f ms (window up and download thread started after %.0f ms), "
+        "peak RSS %ld kB\n",
+        run + 1, engineMs.back(), upgradeMs.back(), startMs, peakKb.back());
   }
   std::sort(engineMs.begin(), engineMs.end());
   std::sort(upgradeMs.begin(), upgradeMs.end());

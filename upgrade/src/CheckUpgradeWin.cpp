@@ -45,8 +45,7 @@ LRESULT CheckUpgradeWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       SelectPage(static_cast<int>(wParam));
       return 0;
     }
-    default:
-      return IWindow::HandleMessage(msg, wParam, lParam);
+    default: return IWindow::HandleMessage(msg, wParam, lParam);
   }
 }
 

@@ -19,8 +19,8 @@ class CheckUpgradeWin : public IWindow {
   UINT ShowPage(int page, bool modal);
   int CurrentPage() const { return page_; }
 
-  std::function<void()> onClose;   // the program's exit
-  std::function<void()> onUpdate;  // start the main window
+  std::function<void()> onClose;             // the program's exit
+  std::function<void()> onUpdate;            // start the main window
   std::function<std::wstring()> newVersion;  // the version on offer, once known
 
  protected:

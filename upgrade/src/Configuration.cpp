@@ -55,8 +55,8 @@ bool Configuration::Load(const std::wstring& path) {
   std::int32_t space = 0;
   if (!System::Convert::TryToInt32(String::Trim(spaceText), &space) || space < kMinLoadSpaceTime ||
       space > kMaxLoadSpaceTime) {
-    return failText(System::Format(L"invalid value(%s) of attribute 'value' of node(/Configuration/LoadSpaceTime)",
-                                   spaceText));
+    return failText(
+        System::Format(L"invalid value(%s) of attribute 'value' of node(/Configuration/LoadSpaceTime)", spaceText));
   }
   loadSpaceTime_ = space;
 
@@ -68,8 +68,7 @@ bool Configuration::Load(const std::wstring& path) {
     const std::wstring text = softType.GetAttribute(L"value");
     std::int32_t value = 0;
     if (!System::Convert::TryToInt32(String::Trim(text), &value)) {
-      return failText(
-          System::Format(L"invalid value(%s) of attribute 'value' of node(/Configuration/SoftType)", text));
+      return failText(System::Format(L"invalid value(%s) of attribute 'value' of node(/Configuration/SoftType)", text));
     }
     softType_ = value;
   }
@@ -107,7 +106,8 @@ bool Configuration::Load(const std::wstring& path) {
     items_.push_back(std::move(item));
   }
   for (const wchar_t* required : {L"InstallKey", L"UninstallKey"}) {
-    if (!FindRegItem(required)) return failText(System::Format(L"not found excepted node(%s:%s)", kRegistryItems, required));
+    if (!FindRegItem(required))
+      return failText(System::Format(L"not found excepted node(%s:%s)", kRegistryItems, required));
   }
   return true;
 }

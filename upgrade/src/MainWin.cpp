@@ -98,8 +98,8 @@ void MainWin::DownloadThread() {
   if (result == kResultQueryFirst) {
     Log().Info(L"DownloadUpdate failed,%s", TarnUpdate::GetMessage(kResultQueryFirst));
     int isInstaller = 0;
-    result = engine_.QueryUpdate(context_.configuration.HostUrl(), context_.productVersion, context_.channel,
-                                 &isInstaller);
+    result =
+        engine_.QueryUpdate(context_.configuration.HostUrl(), context_.productVersion, context_.channel, &isInstaller);
     if (result != kResultSuccess) return FailDownload(result);
     if (context_.TargetVersion().empty()) {
       std::wstring error;
@@ -235,11 +235,8 @@ LRESULT MainWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (tip_ && tip_->IsTipOpen() && tip_->IsCreated()) tip_->PostMessage(WM_TIP_CLOSE);
       }
       return 0;
-    case WM_REMOVE_TRAY:
-      RemoveTrayIcon();
-      return 0;
-    default:
-      return IWindow::HandleMessage(msg, wParam, lParam);
+    case WM_REMOVE_TRAY: RemoveTrayIcon(); return 0;
+    default: return IWindow::HandleMessage(msg, wParam, lParam);
   }
 }
 
@@ -285,18 +282,18 @@ void MainWin::OnCancel() {
     confirmOpen_ = false;
     pollingAllowed_ = true;
     if (answer == ConfirmWin::kContinue) return;
-    if (state_ != kFailed) program_.SetOutcome(kResultDownloadCancelled, TarnUpdate::GetMessage(kResultDownloadCancelled));
+    if (state_ != kFailed)
+      program_.SetOutcome(kResultDownloadCancelled, TarnUpdate::GetMessage(kResultDownloadCancelled));
   }
   if (inTray_) RemoveTrayIcon();
   program_.Exit();
 }
 
 void MainWin::OnExperience() {
-  StartModules(context_.configuration.StartupProcesses(), context_.installDirectory,
-               [this](const std::wstring& error) {
-                 SetErrorText(error);
-                 program_.ShowMessage(L"启动程序失败", error);
-               });
+  StartModules(context_.configuration.StartupProcesses(), context_.installDirectory, [this](const std::wstring& error) {
+    SetErrorText(error);
+    program_.ShowMessage(L"启动程序失败", error);
+  });
   if (inTray_) RemoveTrayIcon();
   program_.Exit();
 }

@@ -11,8 +11,8 @@ namespace upgrade {
 
 class MsgBox : public IWindow {
  public:
-  static constexpr DWORD kStyle = 0x96C80000;   // visible popup with a dialog frame
-  static constexpr DWORD kExStyle = 0x89;       // topmost tool window, modal frame
+  static constexpr DWORD kStyle = 0x96C80000;  // visible popup with a dialog frame
+  static constexpr DWORD kExStyle = 0x89;      // topmost tool window, modal frame
 
   MsgBox();
   UINT ShowMessage(const std::wstring& title, const std::wstring& content, int iconPage = 0);

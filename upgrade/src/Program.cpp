@@ -172,16 +172,23 @@ bool Program::ReadInstallation() {
 
 void Program::CheckThread() {
   int isInstaller = 0;
-  int result = engine_.QueryUpdate(context_.configuration.HostUrl(), context_.productVersion, context_.channel,
-                                   &isInstaller);
+  int result =
+      engine_.QueryUpdate(context_.configuration.HostUrl(), context_.productVersion, context_.channel, &isInstaller);
   std::wstring text;
   bool success = false;
   switch (result) {
-    case 0: text = L"有新的版本更新"; success = true; break;
+    case 0:
+      text = L"有新的版本更新";
+      success = true;
+      break;
     case 3: text = L"WEB接口返回空字符串"; break;
     case 4: text = L"WEB接口返回了错误格式的响应"; break;
     case 5: text = L"已经是最新的版本，无需更新"; break;
-    case 6: text = L"此版本已经太旧，无法实施自动更新"; result = 0; success = true; break;
+    case 6:
+      text = L"此版本已经太旧，无法实施自动更新";
+      result = 0;
+      success = true;
+      break;
     case 7: text = L"此版本已经在黑名单中，不允许客户继续使用"; break;
     case 8: text = L"这个版本需要执行数据更新"; break;
     case 9: text = L"WEB接口有返回表示是否需要更新的State code，但是其他的数据内容不符合约定的格式"; break;
@@ -256,9 +263,9 @@ void Program::SendReport() {
   report.kind = context_.autoUpgradeMode ? 1 : 2;
   report.result = OutcomeCode();
   report.text = OutcomeText();
-  report.milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - context_.started)
-                                             .count());
+  report.milliseconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - context_.started)
+          .count());
   report.detail = context_.productVersion + L"->" + context_.TargetVersion();
   SendUpgradeReport(context_.configuration, report);
 }

@@ -199,11 +199,8 @@ void CShadowUI::OnParentMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (status_ & kVisible) Refresh(parent_);
       break;
     case WM_DESTROY:
-    case kit::WM_NCDESTROY:
-      Detach();
-      break;
-    default:
-      break;
+    case kit::WM_NCDESTROY: Detach(); break;
+    default: break;
   }
 }
 

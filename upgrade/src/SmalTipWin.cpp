@@ -57,8 +57,7 @@ LRESULT SmalTipWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       tipOpen_ = false;
       Close(kTimedOut);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return IWindow::HandleMessage(msg, wParam, lParam);
 }

@@ -11,9 +11,9 @@ class SmalTipWin : public IWindow {
  public:
   static constexpr UINT_PTR kAutoCloseTimer = 10;
   static constexpr UINT kAutoCloseMs = 5000;
-  static constexpr UINT kClosed = 7;     // "BtnClose"
-  static constexpr UINT kOperated = 6;   // "BtnOper"
-  static constexpr UINT kTimedOut = 1;   // message 2031
+  static constexpr UINT kClosed = 7;    // "BtnClose"
+  static constexpr UINT kOperated = 6;  // "BtnOper"
+  static constexpr UINT kTimedOut = 1;  // message 2031
 
   explicit SmalTipWin(HWND owner);
   void SetOwner(HWND owner) { owner_ = owner; }

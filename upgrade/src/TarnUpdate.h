@@ -33,8 +33,7 @@ class TarnUpdate : public System::Pattern::IError {
   void Unload();
   bool IsLoaded() const { return module_ != nullptr; }
 
-  int QueryUpdate(const std::wstring& host, const std::wstring& version, const std::wstring& channel,
-                  int* isInstaller);
+  int QueryUpdate(const std::wstring& host, const std::wstring& version, const std::wstring& channel, int* isInstaller);
   int DownloadUpdate(HANDLE event);
   void UpdateCancel();
   int ApplyUpdate(int* needRestartApp);

@@ -15,9 +15,9 @@ struct UpgradeContext {
   std::wstring modulePath;        // the running program file
   std::wstring programDirectory;  // every file of the program is looked up here
   std::wstring moduleName;
-  std::wstring commandLine;       // the cleaned switch text
-  std::wstring uiTestPage;        // empty when not testing
-  bool uiTest = false;            // a window is shown in UI test mode
+  std::wstring commandLine;  // the cleaned switch text
+  std::wstring uiTestPage;   // empty when not testing
+  bool uiTest = false;       // a window is shown in UI test mode
   bool autoUpgradeMode = false;
   bool skipVersionCheck = false;
   bool is64BitSystem = false;

@@ -53,7 +53,8 @@ struct Rect {
 bool FindWindow(const std::string& title, Rect* rect, int timeoutMs = 30000) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < end) {
-    const std::string id = Run("LC_ALL=C.UTF-8 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -1");
+    const std::string id =
+        Run("LC_ALL=C.UTF-8 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | tail -1");
     if (!id.empty()) {
       const std::string geometry = Run("xdotool getwindowgeometry --shell " + id);
       auto value = [&](const char* key) {
@@ -84,7 +85,7 @@ void Screenshot(const Rect& window, const std::string& name) {
 }
 
 // Where the layouts put the buttons (client coordinates).
-constexpr int kMainFooterX = 393, kMainFooterY = 280;   // "BtnCancel", and "BtnExperience" when finished
+constexpr int kMainFooterX = 393, kMainFooterY = 280;    // "BtnCancel", and "BtnExperience" when finished
 constexpr int kCheckUpdateX = 281, kCheckUpdateY = 142;  // "BtnUpdate" of the check window
 constexpr int kConfirmGiveUpX = 161, kConfirmContinueX = 281, kConfirmButtonsY = 148;
 
@@ -120,8 +121,11 @@ class InstalledProduct {
   const std::string& StandinName() const { return standin_; }
 
   void Start(const std::string& args) {
-    std::vector<std::string> env = {"LUMORA_REGISTRY_DIR=" + (dir_ / "registry"), "LUMORA_DEBUG_LOG=" + (dir_ / "debug.log"),
-                                    "ASAN_OPTIONS=detect_leaks=0", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+    std::vector<std::string> env = {"LUMORA_REGISTRY_DIR=" + (dir_ / "registry"),
+                                    "LUMORA_DEBUG_LOG=" + (dir_ / "debug.log"),
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "GDK_BACKEND=x11",
+                                    "NO_AT_BRIDGE=1",
                                     "GSETTINGS_BACKEND=memory"};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -316,14 +320,16 @@ TEST_F(UpgradeOnX11, BadDownloadsLeaveTheInstallationAlone) {
       {"md5 mismatch",
        [&] {
          WriteFile(server_->DataDir() + "/files/bad.zip", ReadFile(upgradetest::BinDir() + "/skin/main.xml"));
-         server_->SetRelease(R"({"channels":{"*":{"version":"9.9.9","package":{"file":"bad.zip","md5":"00000000000000000000000000000000"}}}})");
+         server_->SetRelease(
+             R"({"channels":{"*":{"version":"9.9.9","package":{"file":"bad.zip","md5":"00000000000000000000000000000000"}}}})");
        },
        "错误码:17"},
       {"truncated zip",
        [&] {
          WriteFile(release_ / "pkg/data/version.txt", "9.9.9");
-         server_->SetRelease(R"({"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"whole.zip"}}}})",
-                             release_.Path());
+         server_->SetRelease(
+             R"({"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"whole.zip"}}}})",
+             release_.Path());
          const std::string whole = ReadFile(server_->DataDir() + "/files/whole.zip");
          WriteFile(server_->DataDir() + "/files/cut.zip", whole.substr(0, whole.size() / 2));
          server_->SetRelease(R"({"channels":{"*":{"version":"9.9.9","package":{"file":"cut.zip"}}}})");
@@ -340,7 +346,9 @@ TEST_F(UpgradeOnX11, BadDownloadsLeaveTheInstallationAlone) {
     ASSERT_TRUE(FindWindow("升级程序", &main)) << c.name << product.Log();
     ASSERT_TRUE(product.WaitForLog(c.shown)) << c.name << product.Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Screenshot(main, std::string("failed-") + (c.shown == "错误码:17" ? "md5" : c.shown == "错误码:18" ? "zip" : "json"));
+    Screenshot(main, std::string("failed-") + (c.shown == "错误码:17"   ? "md5"
+                                               : c.shown == "错误码:18" ? "zip"
+                                                                        : "json"));
     EXPECT_EQ(ReadFile(product.Dir() / "data/version.txt"), "1.0") << c.name;
     EXPECT_EQ(product.DisplayVersion(), "1.0.0.0") << c.name;
     EXPECT_FALSE(upgradetest::Exists(product.Dir() / "recorded.txt")) << c.name;
@@ -381,7 +389,8 @@ TEST_F(UpgradeOnX11, StartUpProblemsEndWithCodeOne) {
     std::string logged;
     const char* box;  // window shown, or null for none
   } cases[] = {
-      {"missing engine, automatic", false, "", "-dautoUpgradMode:1,-dskipVerCheck:1", "加载TarnUpdate模块失败", nullptr},
+      {"missing engine, automatic", false, "", "-dautoUpgradMode:1,-dskipVerCheck:1", "加载TarnUpdate模块失败",
+       nullptr},
       {"empty configure.xml", true, " ", "-dautoUpgradMode:1", "读取配置文件失败,", nullptr},
       {"configure.xml not XML", true, "{\"json\": true}", "", "读取配置文件失败,", "messageBox"},
       {"wrong types", true, "<Configuration><LoadSpaceTime value='soon'/></Configuration>", "-dautoUpgradMode:1",

@@ -40,8 +40,7 @@ class Engine {
     worker_ = std::thread([this, event] {
       const auto begin = std::chrono::steady_clock::now();
       for (;;) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         if (cancel_) {
           state_ = kTaskCancelled;
           break;

@@ -167,7 +167,8 @@ TEST_F(Flow, CancelAndGiveUpExitsWithTheCancelReported) {
   HWND hWnd = Main().GetHWND();
   Later later;
   later.At(50, [&] { EXPECT_TRUE(host_->ClickControl(hWnd, L"BtnCancel")); });
-  later.At(100, [&] { EXPECT_TRUE(host_->ClickControl(upgradetest::FindWindowByClass(L"CConfirmWinWin"), L"BtnCancel")); });
+  later.At(100,
+           [&] { EXPECT_TRUE(host_->ClickControl(upgradetest::FindWindowByClass(L"CConfirmWinWin"), L"BtnCancel")); });
   RunUntil([&] { return program_->Exited(); });
   EXPECT_TRUE(program_->Exited());
   EXPECT_EQ(program_->OutcomeCode(), kResultDownloadCancelled);
@@ -274,7 +275,8 @@ TEST_F(Flow, UiTestPagesTouchNoEngine) {
   fs::remove(dir_ / "libUpdate.so");
   context_.uiTestPage = L"CONFIRM";
   Later later;
-  later.At(10, [&] { EXPECT_TRUE(host_->ClickControl(upgradetest::FindWindowByClass(L"CConfirmWinWin"), L"BtnCancel")); });
+  later.At(10,
+           [&] { EXPECT_TRUE(host_->ClickControl(upgradetest::FindWindowByClass(L"CConfirmWinWin"), L"BtnCancel")); });
   EXPECT_TRUE(program_->Run());
   EXPECT_TRUE(context_.uiTest);
   EXPECT_FALSE(program_->Engine().IsLoaded());

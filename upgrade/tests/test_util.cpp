@@ -62,9 +62,10 @@ std::string ConfigureXml(const std::string& host, const std::string& terminate, 
   xml += "  <HostUrl value=\"" + host + "\"/>\n  <StatisticsUrl value=\"" + host + "\"/>\n";
   if (!terminate.empty()) xml += "  <TerminateProcess><Item value=\"" + terminate + "\"/></TerminateProcess>\n";
   if (!startup.empty()) xml += "  <StartupProcess><Item value=\"" + startup + "\"/></StartupProcess>\n";
-  xml += "  <Registry>\n    <Item name=\"InstallKey\" root=\"HKLM\" sub=\"Software\\lumora\"/>\n"
-         "    <Item name=\"UninstallKey\" root=\"HKLM\" "
-         "sub=\"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup\"/>\n  </Registry>\n";
+  xml +=
+      "  <Registry>\n    <Item name=\"InstallKey\" root=\"HKLM\" sub=\"Software\\lumora\"/>\n"
+      "    <Item name=\"UninstallKey\" root=\"HKLM\" "
+      "sub=\"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumoraSetup\"/>\n  </Registry>\n";
   xml += extra + "</Configuration>\n";
   return xml;
 }

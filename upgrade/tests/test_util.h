@@ -28,8 +28,8 @@ std::string BinDir();
 
 // A configure.xml with these server addresses and lists; `extra` goes inside
 // <Configuration> as it is.
-std::string ConfigureXml(const std::string& host, const std::string& terminate = "",
-                         const std::string& startup = "", int loadSpaceTime = 200, const std::string& extra = "");
+std::string ConfigureXml(const std::string& host, const std::string& terminate = "", const std::string& startup = "",
+                         int loadSpaceTime = 200, const std::string& extra = "");
 
 // Writes the installed product's registry values (below LUMORA_REGISTRY_DIR).
 void InstallProduct(const std::string& version, const std::string& uninstallString, const std::string& channel);

@@ -26,7 +26,7 @@ TEST(CommandLine, CleaningDropsTheProgramAndQuotes) {
   } cases[] = {
       {L"/opt/lumora/Upgrade -dautoUpgradMode:1,-dskipVerCheck:1", L"-dautoUpgradMode:1,-dskipVerCheck:1"},
       {L"\"/opt/lumora/Upgrade\" -dtestUI:main", L"-dtestUI:main"},
-      {L"./Upgrade -dlevel:3 ", L"-dlevel:3"},        // relative start: the file name is dropped
+      {L"./Upgrade -dlevel:3 ", L"-dlevel:3"},          // relative start: the file name is dropped
       {L"Upgrade\t\"-dmsgbox:1\"\r\n", L"-dmsgbox:1"},  // quotes and control characters trimmed
       {L"/opt/lumora/Upgrade", L""},
       {L"/opt/lumora/Upgrade junk -dskipVerCheck:1", L"-dskipVerCheck:1"},
@@ -97,13 +97,16 @@ const char kRegistry[] = R"(<Registry>
     </Item>
   </Registry>)";
 
-std::string Config(const std::string& body) { return "<?xml version='1.0'?><Configuration>" + body + "</Configuration>"; }
+std::string Config(const std::string& body) {
+  return "<?xml version='1.0'?><Configuration>" + body + "</Configuration>";
+}
 
-const std::string kGood = "<LoadSpaceTime value='500'/><ProductName ename=' lumora ' cname=' 壁纸 '/>"
-                          "<SoftType value='7'/><HostUrl value=' http://127.0.0.1:1/ '/>"
-                          "<StatisticsUrl value='http://127.0.0.1:2/'/>"
-                          "<TerminateProcess><Item value='lumora'/><Item value=''/><Item value='helper'/></TerminateProcess>"
-                          "<StartupProcess><Item value='lumora'/></StartupProcess>";
+const std::string kGood =
+    "<LoadSpaceTime value='500'/><ProductName ename=' lumora ' cname=' 壁纸 '/>"
+    "<SoftType value='7'/><HostUrl value=' http://127.0.0.1:1/ '/>"
+    "<StatisticsUrl value='http://127.0.0.1:2/'/>"
+    "<TerminateProcess><Item value='lumora'/><Item value=''/><Item value='helper'/></TerminateProcess>"
+    "<StartupProcess><Item value='lumora'/></StartupProcess>";
 
 TEST(ConfigurationFile, ReadsEveryValue) {
   ScratchDir dir;
@@ -148,21 +151,27 @@ TEST(ConfigurationFile, MissingOrMalformedValuesFailWithTheirText) {
       {"no HostUrl", Config("<LoadSpaceTime value='200'/><StatisticsUrl value='http://s/'/>" + std::string(kRegistry)),
        L"not found excepted node(/Configuration/HostUrl)"},
       {"empty StatisticsUrl",
-       Config("<LoadSpaceTime value='200'/><HostUrl value='http://h/'/><StatisticsUrl value=''/>" + std::string(kRegistry)),
+       Config("<LoadSpaceTime value='200'/><HostUrl value='http://h/'/><StatisticsUrl value=''/>" +
+              std::string(kRegistry)),
        L"not found excepted node(/Configuration/StatisticsUrl)"},
-      {"blank HostUrl passes", Config("<LoadSpaceTime value='200'/><HostUrl value='  '/><StatisticsUrl value='s'/>" +
-                                      std::string(kRegistry)), L""},
-      {"root HKLM64", Config("<LoadSpaceTime value='200'/>" + host +
-                              "<Registry><Item name='InstallKey' root='HKLM64' sub='S'/></Registry>"),
+      {"blank HostUrl passes",
+       Config("<LoadSpaceTime value='200'/><HostUrl value='  '/><StatisticsUrl value='s'/>" + std::string(kRegistry)),
+       L""},
+      {"root HKLM64",
+       Config("<LoadSpaceTime value='200'/>" + host +
+              "<Registry><Item name='InstallKey' root='HKLM64' sub='S'/></Registry>"),
        L"invalid value(HKLM64) of attribute 'root'"},
-      {"both roots written", Config("<LoadSpaceTime value='200'/>" + host +
-                                     "<Registry><Item name='InstallKey' root='HKEY_CURRENT_USER|HKCU' sub='S'/></Registry>"),
+      {"both roots written",
+       Config("<LoadSpaceTime value='200'/>" + host +
+              "<Registry><Item name='InstallKey' root='HKEY_CURRENT_USER|HKCU' sub='S'/></Registry>"),
        L"invalid value(HKEY_CURRENT_USER|HKCU) of attribute 'root'"},
-      {"action rename", Config("<LoadSpaceTime value='200'/>" + host +
-                                "<Registry><Item name='InstallKey' root='hkcu' sub='S'><Action type='rename'/></Item></Registry>"),
+      {"action rename",
+       Config("<LoadSpaceTime value='200'/>" + host +
+              "<Registry><Item name='InstallKey' root='hkcu' sub='S'><Action type='rename'/></Item></Registry>"),
        L"invalid value(rename) of attribute 'type'"},
-      {"only InstallKey", Config("<LoadSpaceTime value='200'/>" + host +
-                                  "<Registry><Item name='InstallKey' root='HKCU' sub='S'/></Registry>"),
+      {"only InstallKey",
+       Config("<LoadSpaceTime value='200'/>" + host +
+              "<Registry><Item name='InstallKey' root='HKCU' sub='S'/></Registry>"),
        L"not found excepted node(/Configuration/Registry/Item:UninstallKey)"},
   };
   for (const Case& c : cases) {
@@ -206,7 +215,8 @@ TEST(EngineBinding, LoadingBindsAllSevenOrNothing) {
   const std::wstring partial = platform::Utf8ToWide(upgradetest::BinDir() + "/libupgrade_fake_engine_partial.so");
   EXPECT_FALSE(engine.Load(partial));
   EXPECT_EQ(engine.Code(), 127);
-  EXPECT_NE(engine.Message().find(L"TarnGetTargetVersion"), std::wstring::npos) << platform::WideToUtf8(engine.Message());
+  EXPECT_NE(engine.Message().find(L"TarnGetTargetVersion"), std::wstring::npos)
+      << platform::WideToUtf8(engine.Message());
   EXPECT_FALSE(engine.IsLoaded());
 
   ASSERT_TRUE(engine.Load(platform::Utf8ToWide(upgradetest::BinDir() + "/libUpdate.so")))

@@ -28,7 +28,8 @@ TEST_F(Windows, ConfirmationButtons) {
   struct Case {
     const wchar_t* button;
     UINT result;
-  } cases[] = {{L"BtnClose", ConfirmWin::kContinue}, {L"BtnContinue", ConfirmWin::kContinue},
+  } cases[] = {{L"BtnClose", ConfirmWin::kContinue},
+               {L"BtnContinue", ConfirmWin::kContinue},
                {L"BtnCancel", ConfirmWin::kGiveUp}};
   for (const Case& c : cases) {
     ConfirmWin confirm(nullptr);
@@ -74,7 +75,8 @@ TEST_F(Windows, TipClosesItselfAfterFiveSecondsUnlessMoved) {
   // Moved by the user: it stays until closed.
   SmalTipWin moved(nullptr);
   Later later;
-  later.At(100, [&] { kit::SetWindowPos(moved.GetHWND(), nullptr, 50, 60, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER); });
+  later.At(100,
+           [&] { kit::SetWindowPos(moved.GetHWND(), nullptr, 50, 60, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER); });
   later.At(20000, [&] { EXPECT_TRUE(host_->ClickControl(moved.GetHWND(), L"BtnClose")); });
   EXPECT_EQ(moved.ShowTip(L"t", L"c", L"", true, true), SmalTipWin::kClosed);
   EXPECT_GE(host_->Now() - start, 20000u);
@@ -153,7 +155,8 @@ TEST(Shadow, SettersRefuseValuesOutOfRange) {
 }
 
 std::uint32_t Pixel(cairo_surface_t* s, int x, int y) {
-  return *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4);
+  return *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) +
+                                           x * 4);
 }
 
 TEST(Shadow, PictureAroundTheWindowShape) {
@@ -170,12 +173,12 @@ TEST(Shadow, PictureAroundTheWindowShape) {
 
   const std::vector<POINT> rect = {{0, 0}, {w, 0}, {w, h}, {0, h}};
   cairo_surface_t* s = shadow.BuildShadow(w, h, rect);
-  EXPECT_EQ(Pixel(s, 8 + 50, 8 + 30), 0u);           // under the window: clear
-  EXPECT_EQ(Pixel(s, 8 + 50, 6) >> 24, 150u);        // just above the top edge: full darkness
+  EXPECT_EQ(Pixel(s, 8 + 50, 8 + 30), 0u);                // under the window: clear
+  EXPECT_EQ(Pixel(s, 8 + 50, 6) >> 24, 150u);             // just above the top edge: full darkness
   const std::uint32_t outer = Pixel(s, 8 + 50, 0) >> 24;  // the outer rim fades
   EXPECT_GT(outer, 0u);
   EXPECT_LT(outer, 150u);
-  EXPECT_LT(Pixel(s, 0, 0) >> 24, outer);            // the corner fades further
+  EXPECT_LT(Pixel(s, 0, 0) >> 24, outer);  // the corner fades further
   cairo_surface_destroy(s);
 }
 

@@ -13,7 +13,8 @@ class CEventSync {
 
   // 0 when this object already holds an event; 1 when the event was made.
   // securityAttributes is accepted for callers that pass one and has no meaning here.
-  int Create(int initialState, int manualReset, const wchar_t* name = nullptr, const void* securityAttributes = nullptr);
+  int Create(int initialState, int manualReset, const wchar_t* name = nullptr,
+             const void* securityAttributes = nullptr);
   void Destroy();
   int Signals();
   int NoSignals();

@@ -29,19 +29,21 @@ std::string PageBody(int count) {
   for (int i = 0; i < count; ++i) {
     std::string id = std::to_string(1000 + i);
     if (i) body += ",";
-    body += R"({"id":)" + id + R"(,"class_id":"3","resolution":"1920x1080","url":"http://127.0.0.1:8480/pictures/lumora_)" +
-            id + R"(_1920x1080.jpg","url_thumb":"http://127.0.0.1:8480/pictures/t_)" + id +
-            R"(.jpg","url_mid":"http://127.0.0.1:8480/pictures/m_)" + id +
-            R"(.jpg","create_time":"2024-01-01 00:00:00","update_time":"2024-01-02 00:00:00","class":"风景","tag":"山 水 蓝天",)"
-            R"("img_1_2":"a_)" + id + R"(.jpg","img_1_3":"b_)" + id + R"(.jpg","img_1_6":"c_)" + id +
-            R"(.jpg","img_1_7":"d_)" + id + R"(.jpg","img_2_1":"e_)" + id + R"(.jpg"})";
+    body +=
+        R"({"id":)" + id + R"(,"class_id":"3","resolution":"1920x1080","url":"http://127.0.0.1:8480/pictures/lumora_)" +
+        id + R"(_1920x1080.jpg","url_thumb":"http://127.0.0.1:8480/pictures/t_)" + id +
+        R"(.jpg","url_mid":"http://127.0.0.1:8480/pictures/m_)" + id +
+        R"(.jpg","create_time":"2024-01-01 00:00:00","update_time":"2024-01-02 00:00:00","class":"风景","tag":"山 水 蓝天",)"
+        R"("img_1_2":"a_)" +
+        id + R"(.jpg","img_1_3":"b_)" + id + R"(.jpg","img_1_6":"c_)" + id + R"(.jpg","img_1_7":"d_)" + id +
+        R"(.jpg","img_2_1":"e_)" + id + R"(.jpg"})";
   }
   return body + "]}";
 }
 
 std::string TempDir(const char* tag) {
-  std::string dir = std::filesystem::temp_directory_path().string() + "/lumora-bench-" + tag + "-" +
-                    std::to_string(getpid());
+  std::string dir =
+      std::filesystem::temp_directory_path().string() + "/lumora-bench-" + tag + "-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   return dir;
 }

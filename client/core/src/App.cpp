@@ -38,9 +38,7 @@ std::unique_ptr<platform::NamedMutex> g_instanceMutex;
 
 }  // namespace
 
-bool IsHideCommandLine(const wchar_t* cmdLine) {
-  return cmdLine && std::wcscmp(cmdLine, kHideSwitch) == 0;
-}
+bool IsHideCommandLine(const wchar_t* cmdLine) { return cmdLine && std::wcscmp(cmdLine, kHideSwitch) == 0; }
 
 int CApp::isX64OS() {
   struct utsname u;
@@ -52,8 +50,7 @@ int CApp::StartADService() {
 #if LUMORA_HAVE_ORINAD
   // The channel the installer wrote; without it the client shows no ads.
   std::string channel;
-  if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\lumora", "Channel", &channel) !=
-      ERROR_SUCCESS)
+  if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\lumora", "Channel", &channel) != ERROR_SUCCESS)
     return 0;
   const std::wstring wideChannel = platform::Utf8ToWide(channel);
   if (wideChannel.size() >= 100) return 0;  // longer than any channel the product knows

@@ -8,9 +8,8 @@
 namespace lumora {
 
 const AutoChangeInterval kAutoChangeIntervals[10] = {
-    {30000, L"30秒"},     {60000, L"1分钟"},    {300000, L"5分钟"},    {600000, L"10分钟"},
-    {1800000, L"30分钟"}, {3600000, L"1小时"},  {7200000, L"2小时"},  {21600000, L"6小时"},
-    {43200000, L"12小时"}, {86400000, L"24小时"}};
+    {30000, L"30秒"},    {60000, L"1分钟"},   {300000, L"5分钟"},   {600000, L"10分钟"},   {1800000, L"30分钟"},
+    {3600000, L"1小时"}, {7200000, L"2小时"}, {21600000, L"6小时"}, {43200000, L"12小时"}, {86400000, L"24小时"}};
 
 CAutoChange::CAutoChange(IChangeHost* host)
     : host_(host), gen_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
@@ -87,10 +86,8 @@ void CAutoChange::ApplyRandomFromPage(const std::vector<lumora_bizhi_struct>& re
   std::wstring name = LastSegment(url);
   std::wstring folder = host_->AutoChangePath();
   std::wstring file = folder + L"/" + name;
-  if (!name.empty() && FileExists(file))
-    host_->SetWallpaper(file);
-  else
-    host_->Download(url, folder, name, record.id, kReqAutoPicture);
+  if (!name.empty() && FileExists(file)) host_->SetWallpaper(file);
+  else host_->Download(url, folder, name, record.id, kReqAutoPicture);
 }
 
 void CAutoChange::OnFileFound(const std::wstring& path, int requestCode) {

@@ -25,31 +25,24 @@ struct FieldError : std::runtime_error {
 // strings, arrays, objects and numbers out of range fail.
 int AsInt32(const Json::Value& v) {
   switch (v.type()) {
-    case Json::nullValue:
-      return 0;
-    case Json::booleanValue:
-      return v.asBool() ? 1 : 0;
+    case Json::nullValue: return 0;
+    case Json::booleanValue: return v.asBool() ? 1 : 0;
     case Json::intValue:
     case Json::uintValue:
     case Json::realValue:
       if (!v.isConvertibleTo(Json::intValue)) throw FieldError("number out of range");
       return v.asInt();
-    default:
-      throw FieldError("not a number");
+    default: throw FieldError("not a number");
   }
 }
 
 // Texts: null empty, booleans "true"/"false"; numbers and containers fail.
 std::wstring AsText(const Json::Value& v) {
   switch (v.type()) {
-    case Json::nullValue:
-      return std::wstring();
-    case Json::booleanValue:
-      return v.asBool() ? L"true" : L"false";
-    case Json::stringValue:
-      return platform::Utf8ToWide(v.asString());
-    default:
-      throw FieldError("not a text");
+    case Json::nullValue: return std::wstring();
+    case Json::booleanValue: return v.asBool() ? L"true" : L"false";
+    case Json::stringValue: return platform::Utf8ToWide(v.asString());
+    default: throw FieldError("not a text");
   }
 }
 
@@ -176,8 +169,8 @@ std::string UrlEncodeWord(const std::wstring& word) {
   std::string out;
   for (unsigned char c : utf8) {
     if (out.size() >= 259) break;
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '~';
+    bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '~';
     if (plain) {
       out += static_cast<char>(c);
     } else if (c == ' ') {

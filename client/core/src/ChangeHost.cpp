@@ -31,7 +31,9 @@ void CCoreChangeHost::PickRandomFile(const std::wstring& folder, int requestCode
 }
 bool CCoreChangeHost::SetWallpaper(const std::wstring& path) { return core_->GetKernel()->SetWallpaper(path); }
 void CCoreChangeHost::SetWallpaperAsync(const std::wstring& path) { core_->GetKernel()->SetWallpaperAsync(path); }
-std::wstring CCoreChangeHost::SelectPictureUrl(const lumora_bizhi_struct& record) { return lumora::SelectPictureUrl(record); }
+std::wstring CCoreChangeHost::SelectPictureUrl(const lumora_bizhi_struct& record) {
+  return lumora::SelectPictureUrl(record);
+}
 void CCoreChangeHost::ReportAutoChange(int intervalMs, int classId) { lumora::ReportAutoChange(intervalMs, classId); }
 std::wstring CCoreChangeHost::StoredPath() { return core_->GetConfig()->GetStoredPath(); }
 std::wstring CCoreChangeHost::LocalPath() { return core_->GetConfig()->GetLocalPath(); }

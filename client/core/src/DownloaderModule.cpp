@@ -87,8 +87,8 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
           std::lock_guard<std::mutex> lock(progressLock_);
           auto it = progress_.find(id);
           if (it != progress_.end())
-            it->second.total = static_cast<std::int32_t>(
-                std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
+            it->second.total =
+                static_cast<std::int32_t>(std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
         }
         file = std::fopen(partPath.c_str(), "wb");
         return file != nullptr;
@@ -119,13 +119,10 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   }
 }
 
-void CDownloaderModule::Emit(int id, const std::wstring& url, bool failed, const std::wstring& path,
-                             int requestCode) {
+void CDownloaderModule::Emit(int id, const std::wstring& url, bool failed, const std::wstring& path, int requestCode) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  if (failed)
-    sigDownloaded_(id, url, 1, kErrorText, std::wstring(), requestCode);
-  else
-    sigDownloaded_(id, url, 0, std::wstring(), path, requestCode);
+  if (failed) sigDownloaded_(id, url, 1, kErrorText, std::wstring(), requestCode);
+  else sigDownloaded_(id, url, 0, std::wstring(), path, requestCode);
 }
 
 boost::signals2::connection CDownloaderModule::ConnectDownloaded(const DownloadedSignal::slot_type& slot) {

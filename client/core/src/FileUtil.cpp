@@ -20,7 +20,8 @@ bool ListPictures(const std::string& folder, std::vector<std::string>* files, co
   for (; it != end; it.increment(ec)) {
     if (ec || (stop && stop->Raised())) break;
     std::string name = it->path().filename().string();
-    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".jpg") == 0) files->push_back(it->path().string());
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".jpg") == 0)
+      files->push_back(it->path().string());
   }
   return !files->empty();
 }

@@ -103,8 +103,7 @@ void CHttpModule::ParseClassList(const std::string& body, int requestCode) {
   sigClassList_(list);
 }
 
-void CHttpModule::ParseWallpaperPage(int classId, int subClassId, int start, const std::string& body,
-                                     int requestCode) {
+void CHttpModule::ParseWallpaperPage(int classId, int subClassId, int start, const std::string& body, int requestCode) {
   WallpaperPageResult parsed = ParseWallpaperPageBody(body);
   if (!parsed.ok) {
     EmitError(parsed.error, requestCode);

@@ -12,18 +12,18 @@ namespace lumora {
 class StopSignal;
 
 struct HttpGetOptions {
-  long connectTimeoutMs = 0;       // 0: libcurl's default
+  long connectTimeoutMs = 0;  // 0: libcurl's default
   const StopSignal* stop = nullptr;
 };
 
 struct HttpGetResult {
-  bool responded = false;   // a status line arrived (the address "opened")
-  bool completed = false;   // the whole body arrived
-  bool stopped = false;     // ended by the stop request
+  bool responded = false;        // a status line arrived (the address "opened")
+  bool completed = false;        // the whole body arrived
+  bool stopped = false;          // ended by the stop request
   bool refusedByCaller = false;  // a callback asked to end the transfer
   long status = 0;
   std::int64_t contentLength = -1;  // -1: the answer had no Content-Length
-  std::string error;        // libcurl's text when not completed
+  std::string error;                // libcurl's text when not completed
 };
 
 // onResponse(status, contentLength) runs once before the first body bytes (or

@@ -134,8 +134,7 @@ boost::signals2::connection CKernelModule::ConnectFolderEmpty(const FolderEmptyS
 
 std::wstring CKernelModule::FormatSize(std::int64_t bytes) {
   // Always a decimal point, whatever the locale.
-  if (bytes < 0)
-    return std::to_wstring(static_cast<unsigned>(static_cast<std::uint64_t>(bytes) & 0xFFFFFFFFu)) + L"B";
+  if (bytes < 0) return std::to_wstring(static_cast<unsigned>(static_cast<std::uint64_t>(bytes) & 0xFFFFFFFFu)) + L"B";
   if (bytes > 1073741824LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1073741824.0)) + L"GB";
   if (bytes > 1048576LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1048576.0)) + L"MB";
   if (bytes > 1024LL) return platform::Utf8ToWide(platform::FormatDouble("%.2f", bytes / 1024.0)) + L"KB";

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned ClockSeed() {
-  return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+unsigned ClockSeed() { return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
 // The files of the change folder (every type, but no download still in
 // progress), in the file system's order.
@@ -58,10 +56,8 @@ void CQuickChange::QuickChange() {
 }
 
 void CQuickChange::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, int requestCode) {
-  if (requestCode == kReqPendantReservePage)
-    OnReservePage(records);
-  else if (requestCode == kReqPendantQuickPage)
-    OnQuickPage(records);
+  if (requestCode == kReqPendantReservePage) OnReservePage(records);
+  else if (requestCode == kReqPendantQuickPage) OnQuickPage(records);
 }
 
 void CQuickChange::OnDownloaded(int failed, int requestCode) {

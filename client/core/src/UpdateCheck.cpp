@@ -96,8 +96,7 @@ int LaunchUpgrade(bool autoMode, const std::string& programDir) {
   if (autoMode) args.push_back(kAutoUpgradeParameters);
   const std::string program = programDir + "/" + kUpgradeProgramName;
   platform::ProcessId pid = platform::StartProgram(program, args, programDir);
-  if (pid > 0)
-    platform::DebugOutput("Lumora:execute upgrade program succeed!");
+  if (pid > 0) platform::DebugOutput("Lumora:execute upgrade program succeed!");
   else
     // "ShellExecuteEx" in the text stands for platform::StartProgram.
     platform::DebugOutputF("Lumora:DoUpgrade.ShellExecuteEx failed,error:%d", errno);

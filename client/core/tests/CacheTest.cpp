@@ -127,14 +127,8 @@ static void ExpectSizeTexts() {
     std::int64_t bytes;
     const wchar_t* text;
   } cases[] = {
-      {0, L"0B"},
-      {1024, L"1024B"},
-      {1025, L"1.00KB"},
-      {1048576, L"1024.00KB"},
-      {1048577, L"1.00MB"},
-      {1073741824, L"1024.00MB"},
-      {1610612736, L"1.50GB"},
-      {-1, L"4294967295B"},
+      {0, L"0B"},           {1024, L"1024B"},           {1025, L"1.00KB"},       {1048576, L"1024.00KB"},
+      {1048577, L"1.00MB"}, {1073741824, L"1024.00MB"}, {1610612736, L"1.50GB"}, {-1, L"4294967295B"},
   };
   for (const auto& c : cases) EXPECT_EQ(CKernelModule::FormatSize(c.bytes), c.text) << c.bytes;
 }

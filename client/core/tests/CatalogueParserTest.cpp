@@ -38,17 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
                  L"无法解析壁纸信息！", 0},
         PageCase{"ClassIdAsNumber", R"({"errno":0,"total":1,"data":[{"id":7,"class_id":1}]})", false,
                  L"无法解析壁纸信息！", 0},
-        PageCase{"IdOutOfRange", R"({"errno":0,"total":1,"data":[{"id":4294967296}]})", false,
-                 L"无法解析壁纸信息！", 0},
+        PageCase{"IdOutOfRange", R"({"errno":0,"total":1,"data":[{"id":4294967296}]})", false, L"无法解析壁纸信息！",
+                 0},
         PageCase{"ErrnoWithMessage", R"({"errno":3,"errmsg":"参数错误"})", false, L"参数错误", 0},
         PageCase{"ErrnoWithoutMessage", R"({"errno":3})", false, L"", 0},
-        PageCase{"TotalZeroWithData", R"({"errno":0,"total":0,"data":[{"id":1}]})", false,
-                 L"该类型中目前没有壁纸！", 0},
+        PageCase{"TotalZeroWithData", R"({"errno":0,"total":0,"data":[{"id":1}]})", false, L"该类型中目前没有壁纸！",
+                 0},
         PageCase{"TotalWithEmptyData", R"({"errno":0,"total":5,"data":[]})", true, L"", 0},
         PageCase{"Comments", "/* page */ {\"errno\":0,\"total\":2, // two\n \"data\":[{\"id\":1},{\"id\":2}]}", true,
                  L"", 2},
-        PageCase{"NullAndBooleans", R"({"errno":null,"total":true,"data":[{"id":null,"tag":false,"url":null}]})",
-                 true, L"", 1},
+        PageCase{"NullAndBooleans", R"({"errno":null,"total":true,"data":[{"id":null,"tag":false,"url":null}]})", true,
+                 L"", 1},
         PageCase{"DataNotAList", R"({"errno":0,"total":1,"data":{"id":1}})", false, L"无法解析壁纸信息！", 0},
         PageCase{"RootNotAnObject", "[1,2,3]", false, L"无法解析壁纸信息！", 0}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
@@ -119,10 +119,7 @@ TEST(WordEncoding, Table) {
     const wchar_t* word;
     const char* encoded;
   } cases[] = {
-      {L"a b", "a+b"},
-      {L"红色", "%E7%BA%A2%E8%89%B2"},
-      {L"A-z.0~_", "A-z.0~%5F"},
-      {L"a&b=c/d?", "a%26b%3Dc%2Fd%3F"},
+      {L"a b", "a+b"}, {L"红色", "%E7%BA%A2%E8%89%B2"}, {L"A-z.0~_", "A-z.0~%5F"}, {L"a&b=c/d?", "a%26b%3Dc%2Fd%3F"},
       {L"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlEncodeWord(c.word), c.encoded);

@@ -100,7 +100,7 @@ TEST_F(ChangeTest, TicksWalkTheChosenIdsInOrder) {
 TEST_F(ChangeTest, RemovingAnIdKeepsTheRotationIndex) {
   WriteFile(home_.ConfigPath(), "[config]\nflclasses=3;5;9;\n");
   CAutoChange autoChange(&host_);
-  autoChange.Tick();  // 3, index 1
+  autoChange.Tick();           // 3, index 1
   config()->RemoveFlClass(3);  // {5, 9}: index 1 is now 9
   autoChange.Tick();
   autoChange.Tick();  // past the end: back to 5
@@ -211,7 +211,8 @@ TEST_F(ChangeTest, EmptyChangeFolderAsksForSevenReservePages) {
 }
 
 TEST_F(ChangeTest, ReserveCountsWhatIsThere) {
-  for (int i = 0; i < 5; ++i) WriteFile(platform::WideToUtf8(config()->GetChangePath()) + "/c" + std::to_string(i) + ".jpg", "x");
+  for (int i = 0; i < 5; ++i)
+    WriteFile(platform::WideToUtf8(config()->GetChangePath()) + "/c" + std::to_string(i) + ".jpg", "x");
   CQuickChange quick(&host_);
   quick.FillReserve();
   EXPECT_EQ(quick.ReserveCount(), 5);

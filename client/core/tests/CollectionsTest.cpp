@@ -98,11 +98,15 @@ TEST_F(CollectionsTest, CopiesOverwriteExceptUserAdditions) {
   fs::create_directories(staging);
   WriteFile(staging + "/pic.jpg", "new");
   WriteFile(folder_ + "/pic.jpg", "old");
-  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_), false));
+  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_),
+                                              false));
   EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "old");
-  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
+  EXPECT_TRUE(
+      CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
   EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "new");
-  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(folder_ + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
+  EXPECT_TRUE(
+      CKernelModule::CopyToCollection(platform::Utf8ToWide(folder_ + "/pic.jpg"), platform::Utf8ToWide(folder_), true));
   EXPECT_EQ(ReadFile(folder_ + "/pic.jpg"), "new");
-  EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/missing.jpg"), platform::Utf8ToWide(folder_), true));
+  EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/missing.jpg"),
+                                               platform::Utf8ToWide(folder_), true));
 }

@@ -51,7 +51,9 @@ class CatalogueCollector {
     std::lock_guard<std::mutex> lock(mutex_);
     return classes_.size() + pages_.size() + errors_.size();
   }
-  bool WaitEvents(size_t n, int ms = 15000) { return WaitUntil([&] { return Events() >= n; }, ms); }
+  bool WaitEvents(size_t n, int ms = 15000) {
+    return WaitUntil([&] { return Events() >= n; }, ms);
+  }
   std::vector<PageEvent> Pages() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pages_;
@@ -91,7 +93,9 @@ class DownloadCollector {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_.size();
   }
-  bool Wait(size_t n, int ms = 15000) { return WaitUntil([&] { return Count() >= n; }, ms); }
+  bool Wait(size_t n, int ms = 15000) {
+    return WaitUntil([&] { return Count() >= n; }, ms);
+  }
   std::vector<DownloadEvent> Events() {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;

@@ -84,8 +84,8 @@ TEST(FlClassesText, ParsingTable) {
     const char* text;
     std::set<int> ids;
   } cases[] = {
-      {"3;5;", {3, 5}}, {"3;5", {3}},      {";;", {0}},          {"", {}},
-      {"-14;3;12;", {-14, 3, 12}}, {"x;7;", {0, 7}}, {" 4;+6;", {4, 6}}, {"9;9;", {9}},
+      {"3;5;", {3, 5}}, {"3;5", {3}},       {";;", {0}},   {"", {}}, {"-14;3;12;", {-14, 3, 12}},
+      {"x;7;", {0, 7}}, {" 4;+6;", {4, 6}}, {"9;9;", {9}},
   };
   for (const auto& c : cases) EXPECT_EQ(CConfigModule::ParseFlClasses(c.text), c.ids) << c.text;
 }

@@ -29,7 +29,8 @@ TEST(DataModule, NewerPagesReplaceRecordsAndPageLists) {
 TEST(DataModule, ClassesAndSubClasses) {
   CDataModule data(nullptr);
   EXPECT_EQ(data.PickRandomClass(), -1);
-  data.StoreClasses({lumora_class_struct{3, L"风景", L"1", L"", {{3, 7, L"红色"}}}, lumora_class_struct{4, L"动物", L"2", L"", {}}});
+  data.StoreClasses(
+      {lumora_class_struct{3, L"风景", L"1", L"", {{3, 7, L"红色"}}}, lumora_class_struct{4, L"动物", L"2", L"", {}}});
   EXPECT_TRUE(data.IsSubClass(7));
   EXPECT_FALSE(data.IsSubClass(3));
   EXPECT_EQ(data.GetSubClass(7).parentId, 3);

@@ -38,11 +38,12 @@ void Answer(const std::string& path, int fd) {
     LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body);
   } else if (path == "/chunked.jpg") {
-    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                             "5\r\nhello\r\n0\r\n\r\n");
+    LoopbackServer::Send(fd,
+                         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                         "5\r\nhello\r\n0\r\n\r\n");
   } else if (path == "/cut.jpg") {
-    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" +
-                                 std::string(30000, 'c'));
+    LoopbackServer::Send(
+        fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(30000, 'c'));
   } else if (path == "/slow.jpg") {
     // 10 pieces of 20000 bytes, 150 ms apart.
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nConnection: close\r\n\r\n");
@@ -159,8 +160,8 @@ TEST_F(DownloaderTest, OtherCodesHaveNoProgressRecord) {
 }
 
 TEST_F(DownloaderTest, StoppedDownloadLeavesNoHalfPicture) {
-  downloader_->Download(platform::Utf8ToWide(server_.Url("/hang.jpg")), platform::Utf8ToWide(folder_), L"hang.jpg",
-                        8, kReqPreviewFull);
+  downloader_->Download(platform::Utf8ToWide(server_.Url("/hang.jpg")), platform::Utf8ToWide(folder_), L"hang.jpg", 8,
+                        kReqPreviewFull);
   ASSERT_TRUE(WaitUntil([&] {
     DownloadProgress p;
     return downloader_->GetProgress(8, &p) && p.received > 0;

@@ -33,7 +33,8 @@ ReferenceServer* CatalogueTest::server_ = nullptr;
 TEST_F(CatalogueTest, CategoryListArrivesWithItsChildren) {
   http_->RequestAllClass();
   ASSERT_TRUE(events_.WaitEvents(1));
-  ASSERT_EQ(events_.ClassLists(), 1u) << (events_.Errors().empty() ? "" : platform::WideToUtf8(events_.Errors()[0].text));
+  ASSERT_EQ(events_.ClassLists(), 1u) << (events_.Errors().empty() ? ""
+                                                                   : platform::WideToUtf8(events_.Errors()[0].text));
   auto classes = events_.Classes();
   ASSERT_FALSE(classes.empty());
   bool anyChild = false;
@@ -151,10 +152,8 @@ TEST_F(CatalogueTest, CategoryListErrors) {
     auto errors = events_.Errors();
     ASSERT_EQ(errors.size(), expected) << c.body;
     EXPECT_EQ(errors.back().code, kReqClassList);
-    if (c.addressText)
-      EXPECT_EQ(platform::WideToUtf8(errors.back().text), server_->BaseUrl() + "api/getallclass");
-    else
-      EXPECT_EQ(errors.back().text, c.text);
+    if (c.addressText) EXPECT_EQ(platform::WideToUtf8(errors.back().text), server_->BaseUrl() + "api/getallclass");
+    else EXPECT_EQ(errors.back().text, c.text);
   }
 }
 
@@ -163,7 +162,8 @@ TEST_F(CatalogueTest, UnreachablePageServerIsAnAddressError) {
   CatalogueCollector events(&dead);
   dead.RequestWallpapers(3, L"", kReqGridPage, -1, 0, 10);
   ASSERT_TRUE(events.WaitEvents(1));
-  EXPECT_EQ(platform::WideToUtf8(events.Errors()[0].text), "http://127.0.0.1:1/api/getwallpaper?classid=3&start=0&count=10");
+  EXPECT_EQ(platform::WideToUtf8(events.Errors()[0].text),
+            "http://127.0.0.1:1/api/getwallpaper?classid=3&start=0&count=10");
 }
 
 TEST_F(CatalogueTest, TooLongSearchIsRefusedWithoutARequest) {

@@ -53,10 +53,8 @@ class ChildProgramDir {
     setenv("LUMORA_PROGRAM_DIR", home.ProgramDir().c_str(), 1);
   }
   ~ChildProgramDir() {
-    if (hadOld_)
-      setenv("LUMORA_PROGRAM_DIR", old_.c_str(), 1);
-    else
-      unsetenv("LUMORA_PROGRAM_DIR");
+    if (hadOld_) setenv("LUMORA_PROGRAM_DIR", old_.c_str(), 1);
+    else unsetenv("LUMORA_PROGRAM_DIR");
   }
 
  private:

@@ -80,8 +80,8 @@ TEST_F(UpdateCheckTest, LaunchUpgradePassesTheExactParameters) {
   // A stand-in Upgrade that records its arguments and working directory.
   std::string record = home_.Dir() + "/args.txt";
   std::string script = home_.ProgramDir() + "/Upgrade";
-  WriteFile(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; echo end; } > '" + record + ".tmp'\nmv '" +
-                        record + ".tmp' '" + record + "'\n");
+  WriteFile(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; echo end; } > '" + record +
+                        ".tmp'\nmv '" + record + ".tmp' '" + record + "'\n");
   fs::permissions(script, fs::perms::owner_all);
   struct Case {
     bool autoMode;

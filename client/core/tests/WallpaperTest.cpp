@@ -93,20 +93,24 @@ TEST(WallpaperBackend, ChosenFromTheDesktopAndOverridable) {
     const char* forced;
     Backend expected;
   } cases[] = {
-      {"GNOME", nullptr, Backend::Gnome},        {"ubuntu:GNOME", nullptr, Backend::Gnome},
-      {"Unity", nullptr, Backend::Gnome},        {"Budgie:GNOME", nullptr, Backend::Gnome},
-      {"X-Cinnamon", nullptr, Backend::Cinnamon}, {"MATE", nullptr, Backend::Mate},
-      {"XFCE", nullptr, Backend::Xfce},          {"KDE", nullptr, Backend::Kde},
-      {"", nullptr, Backend::X11},               {"LXDE", nullptr, Backend::X11},
-      {"GNOME", "x11", Backend::X11},            {"KDE", "gnome", Backend::Gnome},
+      {"GNOME", nullptr, Backend::Gnome},
+      {"ubuntu:GNOME", nullptr, Backend::Gnome},
+      {"Unity", nullptr, Backend::Gnome},
+      {"Budgie:GNOME", nullptr, Backend::Gnome},
+      {"X-Cinnamon", nullptr, Backend::Cinnamon},
+      {"MATE", nullptr, Backend::Mate},
+      {"XFCE", nullptr, Backend::Xfce},
+      {"KDE", nullptr, Backend::Kde},
+      {"", nullptr, Backend::X11},
+      {"LXDE", nullptr, Backend::X11},
+      {"GNOME", "x11", Backend::X11},
+      {"KDE", "gnome", Backend::Gnome},
       {"XFCE", "bogus", Backend::Xfce},
   };
   for (const auto& c : cases) {
     setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    if (c.forced)
-      setenv("LUMORA_WALLPAPER_BACKEND", c.forced, 1);
-    else
-      unsetenv("LUMORA_WALLPAPER_BACKEND");
+    if (c.forced) setenv("LUMORA_WALLPAPER_BACKEND", c.forced, 1);
+    else unsetenv("LUMORA_WALLPAPER_BACKEND");
     EXPECT_EQ(lumora::wallpaper::ChooseBackend(), c.expected) << c.desktop << " / " << (c.forced ? c.forced : "");
   }
   unsetenv("LUMORA_WALLPAPER_BACKEND");
@@ -123,7 +127,7 @@ static void ExpectScreenChoices() {
   struct Case {
     int w, h;
     const wchar_t* chosen;
-  } cases[] = {{1366, 768, L"1.7"}, {1280, 1024, L"1.2"}, {1024, 768, L"1.3"}, {1440, 900, L"1.6"},
+  } cases[] = {{1366, 768, L"1.7"},  {1280, 1024, L"1.2"}, {1024, 768, L"1.3"},  {1440, 900, L"1.6"},
                {2560, 1080, L"url"}, {1920, 1080, L"1.7"}, {2560, 1200, L"2.1"}, {1080, 1920, L"url"}};
   for (const auto& c : cases) EXPECT_EQ(lumora::SelectPictureUrlForSize(r, c.w, c.h), c.chosen) << c.w << "x" << c.h;
 }

@@ -102,13 +102,21 @@ Rgb BaseColour(int id) {
     case 192: return {0.08, 0.08, 0.08, 1};
     case 193: return {1.00, 1.00, 1.00, 1};
     case 133: return {0.91, 0.92, 0.93, 1};  // picture not loaded yet
-    case 149: case 131: case 211: return {0.98, 0.98, 0.98, 1};
-    case 153: return {0.0, 0.0, 0.0, 0.5};   // hover strip
-    case 154: case 198: return {0.92, 0.92, 0.92, 1};
+    case 149:
+    case 131:
+    case 211: return {0.98, 0.98, 0.98, 1};
+    case 153: return {0.0, 0.0, 0.0, 0.5};  // hover strip
+    case 154:
+    case 198: return {0.92, 0.92, 0.92, 1};
     case 155: return {0.75, 0.77, 0.80, 1};
-    case 156: case 199: return {0.55, 0.58, 0.62, 1};
-    case 142: case 195: case 196: return {0.20, 0.20, 0.20, 0.85};
-    case 151: case 152: case 197: return {1, 1, 1, 1};
+    case 156:
+    case 199: return {0.55, 0.58, 0.62, 1};
+    case 142:
+    case 195:
+    case 196: return {0.20, 0.20, 0.20, 0.85};
+    case 151:
+    case 152:
+    case 197: return {1, 1, 1, 1};
     case 216: return {0.0, 0.59, 0.89, 1};
     default: break;
   }
@@ -133,7 +141,9 @@ void DrawGlyph(cairo_t* cr, int id, double x, double y, double w, double h) {
   cairo_set_line_width(cr, 2);
   double cx = x + w / 2, cy = y + h / 2, s = std::min(w, h) / 4;
   switch (id) {
-    case 137: case 159: case 213:  // close
+    case 137:
+    case 159:
+    case 213:  // close
       cairo_move_to(cr, cx - s, cy - s);
       cairo_line_to(cr, cx + s, cy + s);
       cairo_move_to(cr, cx + s, cy - s);
@@ -154,8 +164,7 @@ void DrawGlyph(cairo_t* cr, int id, double x, double y, double w, double h) {
       cairo_move_to(cr, cx + s * 0.35, cy + s * 0.35);
       cairo_line_to(cr, cx + s, cy + s);
       break;
-    default:
-      return;
+    default: return;
   }
   cairo_stroke(cr);
 }

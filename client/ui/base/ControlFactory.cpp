@@ -26,25 +26,25 @@ struct TagEntry {
 };
 
 const TagEntry kTags[] = {
-    {L"TextEx", kTagTextEx, [] () -> kit::CControlUI* { return new CTextExUI; }},
-    {L"ListEx", kTagListEx, [] () -> kit::CControlUI* { return new CListExUI; }},
-    {L"TabLayoutEx", kTagTabLayoutEx, [] () -> kit::CControlUI* { return new CTabLayoutExUI; }},
-    {L"AnimationPic", kTagAnimationPic, [] () -> kit::CControlUI* { return new CAnimationPicUI; }},
+    {L"TextEx", kTagTextEx, []() -> kit::CControlUI* { return new CTextExUI; }},
+    {L"ListEx", kTagListEx, []() -> kit::CControlUI* { return new CListExUI; }},
+    {L"TabLayoutEx", kTagTabLayoutEx, []() -> kit::CControlUI* { return new CTabLayoutExUI; }},
+    {L"AnimationPic", kTagAnimationPic, []() -> kit::CControlUI* { return new CAnimationPicUI; }},
     {L"ListContainerElementEx", kTagListContainerElementEx,
-     [] () -> kit::CControlUI* { return new CListContainerElementExUI; }},
-    {L"HorizontalLayoutEx", kTagHorizontalLayoutEx, [] () -> kit::CControlUI* { return new CHorizontalLayoutExUI; }},
+     []() -> kit::CControlUI* { return new CListContainerElementExUI; }},
+    {L"HorizontalLayoutEx", kTagHorizontalLayoutEx, []() -> kit::CControlUI* { return new CHorizontalLayoutExUI; }},
     {L"ButtonEx", kTagButtonEx,
-     [] () -> kit::CControlUI* {
+     []() -> kit::CControlUI* {
        auto* button = new CButtonExUI;
        button->SetFlag(true);
        return button;
      }},
-    {L"RichEditEx", kTagRichEditEx, [] () -> kit::CControlUI* { return new CRichEditExUI; }},
-    {L"ButtonGif", kTagButtonGif, [] () -> kit::CControlUI* { return new CButtonGifUI; }},
-    {L"SliderEx", kTagSliderEx, [] () -> kit::CControlUI* { return new CSliderExUI; }},
-    {L"OptionEx", kTagOptionEx, [] () -> kit::CControlUI* { return new COptionExUI; }},
-    {L"AutoList", kTagAutoList, [] () -> kit::CControlUI* { return new CAutoListUI; }},
-    {L"DragButton", kTagDragButton, [] () -> kit::CControlUI* { return new CDragButtonUI; }},
+    {L"RichEditEx", kTagRichEditEx, []() -> kit::CControlUI* { return new CRichEditExUI; }},
+    {L"ButtonGif", kTagButtonGif, []() -> kit::CControlUI* { return new CButtonGifUI; }},
+    {L"SliderEx", kTagSliderEx, []() -> kit::CControlUI* { return new CSliderExUI; }},
+    {L"OptionEx", kTagOptionEx, []() -> kit::CControlUI* { return new COptionExUI; }},
+    {L"AutoList", kTagAutoList, []() -> kit::CControlUI* { return new CAutoListUI; }},
+    {L"DragButton", kTagDragButton, []() -> kit::CControlUI* { return new CDragButtonUI; }},
 };
 
 }  // namespace

@@ -79,7 +79,9 @@ class WindowImplBaseEx : public kit::WindowImplBase {
 
   kit::CControlUI* FindControl(kit::LPCTSTR name) { return m_PaintManager.FindControl(name); }
   template <typename T>
-  T* FindControlAs(kit::LPCTSTR name) { return dynamic_cast<T*>(m_PaintManager.FindControl(name)); }
+  T* FindControlAs(kit::LPCTSTR name) {
+    return dynamic_cast<T*>(m_PaintManager.FindControl(name));
+  }
 
  private:
   void RunNextTask();

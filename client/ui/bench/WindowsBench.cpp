@@ -102,7 +102,12 @@ CachedPage LoadPage(CCoreModule& core) {
         done = true;
       });
   core.GetHttp()->RequestWallpapers(1, L"", kReqGridPage, -1, 0, 10);
-  WaitUntil([&] { std::lock_guard<std::mutex> g(lock); return done; }, 20000);
+  WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return done;
+      },
+      20000);
   c.disconnect();
   core.GetData()->StoreWallpapers(page.records);
   const std::wstring big = core.GetConfig()->GetBigPath();
@@ -144,7 +149,8 @@ void BM_PreviewNextOnCachedPicture(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     // Within the page: right to the ninth record, then back to the first.
-    if (step++ % 16 < 8) preview.Next(); else preview.Previous();
+    if (step++ % 16 < 8) preview.Next();
+    else preview.Previous();
     host.AdvanceClock(20);  // the slide
     Draw(host, preview.GetHWND());
   }
@@ -157,7 +163,8 @@ BENCHMARK(BM_PreviewNextOnCachedPicture)->Unit(benchmark::kMillisecond)->Iterati
 // The root window's _XROOTPMAP_ID, read on a connection of our own.
 uint32_t RootPixmap(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
   auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
-  uint32_t id = reply && xcb_get_property_value_length(reply) >= 4 ? *static_cast<uint32_t*>(xcb_get_property_value(reply)) : 0;
+  uint32_t id =
+      reply && xcb_get_property_value_length(reply) >= 4 ? *static_cast<uint32_t*>(xcb_get_property_value(reply)) : 0;
   free(reply);
   return id;
 }
@@ -172,8 +179,8 @@ std::vector<uint32_t> RootLook(xcb_connection_t* c, xcb_window_t root, xcb_atom_
   if (!pixmap) return look;
   for (int16_t x : {100, 700, 1300, 1800}) {
     xcb_generic_error_t* error = nullptr;
-    auto* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, x, 500, 1, 1, ~0u), &error);
+    auto* image =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, x, 500, 1, 1, ~0u), &error);
     const bool read = image && !error && xcb_get_image_data_length(image) >= 4;
     if (read) look.push_back(*reinterpret_cast<uint32_t*>(xcb_get_image_data(image)));
     free(image);
@@ -214,15 +221,20 @@ void BM_PendantClickToRootWallpaper(benchmark::State& state) {
   {
     std::mutex lock;
     bool done = false;
-    auto p = core->GetHttp()->ConnectWallpaperPage(
-        [&](std::vector<lumora_bizhi_struct> page, int, int, int, int, int code) {
+    auto p =
+        core->GetHttp()->ConnectWallpaperPage([&](std::vector<lumora_bizhi_struct> page, int, int, int, int, int code) {
           if (code != kReqGridPage) return;
           std::lock_guard<std::mutex> g(lock);
           records = std::move(page);
           done = true;
         });
     core->GetHttp()->RequestWallpapers(1, L"", kReqGridPage, -1, 0, CQuickChange::kPageSize);
-    WaitUntil([&] { std::lock_guard<std::mutex> g(lock); return done; }, 20000);
+    WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> g(lock);
+          return done;
+        },
+        20000);
     p.disconnect();
   }
   const std::wstring change = core->GetConfig()->GetChangePath();
@@ -244,8 +256,7 @@ void BM_PendantClickToRootWallpaper(benchmark::State& state) {
   }
   // The answer to the next page request: records 2i and 2i+1 of that page.
   auto armPage = [&](int i) {
-    const std::string body =
-        server.Get("api/getwallpaper?classid=1&start=" + std::to_string(2 * i) + "&count=2").body;
+    const std::string body = server.Get("api/getwallpaper?classid=1&start=" + std::to_string(2 * i) + "&count=2").body;
     for (int k : {2 * i, 2 * i + 1})
       if (body.find(platform::WideToUtf8(lumora::LastSegment(SelectPictureUrl(records[k])))) == std::string::npos)
         return false;
@@ -271,11 +282,13 @@ void BM_PendantClickToRootWallpaper(benchmark::State& state) {
       state.SkipWithError("no pendant button");
       break;
     }
-    const bool changed = WaitUntil([&] {
-      host.AdvanceClock(1);
-      const std::vector<uint32_t> now = RootLook(x, root, atom);
-      return !now.empty() && now != before;
-    }, 10000);
+    const bool changed = WaitUntil(
+        [&] {
+          host.AdvanceClock(1);
+          const std::vector<uint32_t> now = RootLook(x, root, atom);
+          return !now.empty() && now != before;
+        },
+        10000);
     state.PauseTiming();
     // The drop and the rise run on the virtual clock; the button is enabled again after them.
     host.AdvanceClock(2000);

@@ -59,8 +59,7 @@ void CAnimationPicUI::DoEvent(kit::TEventUI& event) {
       if (StrictlyInside(m_rcItem, event.ptMouse)) return;  // onto the strip over us
       ShowStrips(false);
       break;
-    default:
-      break;
+    default: break;
   }
   COptionUI::DoEvent(event);
 }

@@ -37,12 +37,14 @@ void CAutoListUI::DoEvent(kit::TEventUI& event) {
   bool report = event.Type == kit::UIEVENT_SCROLLWHEEL;
   if (event.Type == kit::UIEVENT_KEYDOWN) {
     switch (event.chKey) {
-      case kit::VK_RETURN: case kit::VK_PRIOR: case kit::VK_NEXT: case kit::VK_END:
-      case kit::VK_HOME: case kit::VK_UP: case kit::VK_DOWN:
-        report = true;
-        break;
-      default:
-        break;
+      case kit::VK_RETURN:
+      case kit::VK_PRIOR:
+      case kit::VK_NEXT:
+      case kit::VK_END:
+      case kit::VK_HOME:
+      case kit::VK_UP:
+      case kit::VK_DOWN: report = true; break;
+      default: break;
     }
   }
   if (report) SendScrollChanged();

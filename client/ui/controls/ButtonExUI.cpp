@@ -29,8 +29,7 @@ void CButtonExUI::DoEvent(kit::TEventUI& event) {
   }
   CButtonUI::DoEvent(event);
   // Leaving the cell through a button of the hover strip: the strip decides.
-  if (event.Type == kit::UIEVENT_MOUSELEAVE && m_pParent &&
-      wcscmp(m_pParent->GetClass(), L"HorizontalLayoutEx") == 0)
+  if (event.Type == kit::UIEVENT_MOUSELEAVE && m_pParent && wcscmp(m_pParent->GetClass(), L"HorizontalLayoutEx") == 0)
     m_pParent->DoEvent(event);
 }
 

@@ -23,11 +23,8 @@ void CDragButtonUI::DoEvent(kit::TEventUI& event) {
     case kit::UIEVENT_MOUSEMOVE:
       if (!m_buttonUp) SendControlNotify(this, this, L"mousemove", event.wParam, event.lParam);
       break;
-    case kit::UIEVENT_CONTEXTMENU:
-      SendControlNotify(this, this, L"contextmenu", event.wParam, event.lParam);
-      break;
-    default:
-      break;
+    case kit::UIEVENT_CONTEXTMENU: SendControlNotify(this, this, L"contextmenu", event.wParam, event.lParam); break;
+    default: break;
   }
   CButtonUI::DoEvent(event);
 }

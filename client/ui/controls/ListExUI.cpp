@@ -94,15 +94,10 @@ void CListExUI::DoEvent(kit::TEventUI& event) {
   if (event.Type == kit::UIEVENT_KEYDOWN) {
     switch (event.chKey) {
       case kit::VK_PRIOR:
-      case kit::VK_UP:
-        GetBodyEx()->PrevPage();
-        break;
+      case kit::VK_UP: GetBodyEx()->PrevPage(); break;
       case kit::VK_NEXT:
-      case kit::VK_DOWN:
-        GetBodyEx()->NextPage();
-        break;
-      default:
-        return;  // every other key is swallowed
+      case kit::VK_DOWN: GetBodyEx()->NextPage(); break;
+      default: return;  // every other key is swallowed
     }
     SendPageChanged(true);
     return;

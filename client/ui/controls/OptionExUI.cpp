@@ -44,8 +44,7 @@ void COptionExUI::DoEvent(kit::TEventUI& event) {
         kit::PostMessage(hWnd, kMenuItemReleased, 0, 0);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   COptionUI::DoEvent(event);
 }

@@ -18,7 +18,10 @@ class COptionExUI : public kit::COptionUI {
 
   const kit::CDuiString& GetStyle() const { return m_style; }
   void SetStyle(kit::LPCTSTR style) { m_style = style; }
-  void SetMenuIcon(kit::LPCTSTR image) { m_menuIcon = image; Invalidate(); }
+  void SetMenuIcon(kit::LPCTSTR image) {
+    m_menuIcon = image;
+    Invalidate();
+  }
   const kit::CDuiString& GetMenuIcon() const { return m_menuIcon; }
   // 0 while hovered, 1 otherwise (menu and option styles).
   int GetHoverState() const { return m_hoverState; }

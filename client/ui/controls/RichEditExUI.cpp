@@ -21,8 +21,7 @@ void CRichEditExUI::DoEvent(kit::TEventUI& event) {
       m_pointerOutside = true;
       Invalidate();
       break;
-    default:
-      break;
+    default: break;
   }
   CRichEditUI::DoEvent(event);
 }

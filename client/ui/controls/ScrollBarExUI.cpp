@@ -18,9 +18,7 @@ void CScrollBarExUI::DoEvent(kit::TEventUI& event) {
     case kit::UIEVENT_MOUSEENTER:
       SendControlNotify(this, ListControl(), L"scrollenter");
       break;  // then the bar's own hover
-    case kit::UIEVENT_MOUSELEAVE:
-      SendControlNotify(this, ListControl(), L"scrollleave");
-      break;
+    case kit::UIEVENT_MOUSELEAVE: SendControlNotify(this, ListControl(), L"scrollleave"); break;
     case kit::UIEVENT_BUTTONDOWN:
     case kit::UIEVENT_DBLCLICK:
       if (!IsEnabled()) break;
@@ -40,8 +38,8 @@ void CScrollBarExUI::DoEvent(kit::TEventUI& event) {
         const int track = m_rcButton2.top - m_rcButton1.bottom;
         const int thumb = m_rcThumb.bottom - m_rcThumb.top;
         if (track - thumb != 0)
-          m_pendingOffset = static_cast<int>(static_cast<long long>(event.ptMouse.y - m_dragStart.y) * m_nRange /
-                                             (track - thumb));
+          m_pendingOffset =
+              static_cast<int>(static_cast<long long>(event.ptMouse.y - m_dragStart.y) * m_nRange / (track - thumb));
       } else {
         const Part hot = PartAt(event.ptMouse);
         if (hot != m_hot) {
@@ -86,8 +84,7 @@ void CScrollBarExUI::DoEvent(kit::TEventUI& event) {
       SendPageChanged(true);
       return;
     }
-    default:
-      break;
+    default: break;
   }
   CScrollBarUI::DoEvent(event);
 }

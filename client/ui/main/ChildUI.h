@@ -38,8 +38,8 @@ class CChildUI : public WindowImplBaseEx {
  private:
   struct Item {
     int id;
-    std::wstring text;   // sub-category name; empty for a swatch
-    int image = 0;       // swatch picture
+    std::wstring text;  // sub-category name; empty for a swatch
+    int image = 0;      // swatch picture
     bool selected = false;
   };
   std::vector<std::vector<Item>> m_rows;

@@ -57,7 +57,8 @@ void CMainUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, i
   const bool search = requestCode == kReqSearchPage;
   if (search) {
     if (CControlUI* button = FindControl(L"search")) button->SetEnabled(true);
-    if (auto* tab = FindControlAs<CTabLayoutExUI>(L"searchtab")) tab->SelectItemAnimated(records.empty() ? 1 : 0, 1, false);
+    if (auto* tab = FindControlAs<CTabLayoutExUI>(L"searchtab"))
+      tab->SelectItemAnimated(records.empty() ? 1 : 0, 1, false);
   }
   if (total < 1 || records.empty()) return;
   auto it = m_pages.find(subClassId == -1 ? classId : subClassId);
@@ -162,11 +163,8 @@ void CMainUI::OnDownloaded(int id, int failed, const std::wstring& localPath, in
       else ShowMessage(L"收藏壁纸错误啦!");
       return;
     }
-    case kReqAutoPicture:
-      m_autoChange.OnDownloaded(failed, localPath, requestCode);
-      return;
-    default:
-      return;
+    case kReqAutoPicture: m_autoChange.OnDownloaded(failed, localPath, requestCode); return;
+    default: return;
   }
 }
 
@@ -274,8 +272,7 @@ void CMainUI::KeepGridWallpaper(CControlUI* sender) {
   if (FileExists(bizhi + L"/" + name)) {
     if (CKernelModule::CopyToCollection(bizhi + L"/" + name, Core()->GetConfig()->GetStoredPath(), true))
       ShowKeptLook(sender);
-    else
-      ShowMessage(L"收藏壁纸错误啦!");
+    else ShowMessage(L"收藏壁纸错误啦!");
     return;
   }
   m_pendingFavourites[id] = sender;
@@ -369,7 +366,8 @@ void CMainUI::ApplyInterval(int position, bool store) {
 
 void CMainUI::SetLocalPicture() {
   std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", L"*.jpg;*.jpeg;*.png;*.bmp"}}, false, &files) ||
+  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", L"*.jpg;*.jpeg;*.png;*.bmp"}}, false,
+                                              &files) ||
       files.empty())
     return;
   SetWallpaperWithRetry(files.front(), Core() ? Core()->GetConfig()->GetLocalPath() : L"");

@@ -92,15 +92,18 @@ void CMainUI::PostFromWorker(const std::shared_ptr<Life>& life, std::function<vo
 void CMainUI::ConnectCore() {
   CCoreModule* core = Core();
   if (!core) return;
-  m_connections.emplace_back(core->GetHttp()->ConnectClassList([this, life = m_life](std::vector<lumora_class_struct>* classes) {
-    std::shared_ptr<std::vector<lumora_class_struct>> owned(classes);
-    PostFromWorker(life, [this, owned]() mutable { OnClassList(new std::vector<lumora_class_struct>(std::move(*owned))); });
-  }));
+  m_connections.emplace_back(
+      core->GetHttp()->ConnectClassList([this, life = m_life](std::vector<lumora_class_struct>* classes) {
+        std::shared_ptr<std::vector<lumora_class_struct>> owned(classes);
+        PostFromWorker(
+            life, [this, owned]() mutable { OnClassList(new std::vector<lumora_class_struct>(std::move(*owned))); });
+      }));
   m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this, life = m_life](std::wstring text, int code) {
     PostFromWorker(life, [this, text, code] { OnRequestError(text, code); });
   }));
-  m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
-      [this, life = m_life](std::vector<lumora_bizhi_struct> records, int total, int start, int classId, int subClassId, int code) {
+  m_connections.emplace_back(
+      core->GetHttp()->ConnectWallpaperPage([this, life = m_life](std::vector<lumora_bizhi_struct> records, int total,
+                                                                  int start, int classId, int subClassId, int code) {
         PostFromWorker(life, [this, records = std::move(records), total, start, classId, subClassId, code] {
           OnWallpaperPage(records, total, start, classId, subClassId, code);
         });
@@ -112,9 +115,10 @@ void CMainUI::ConnectCore() {
   m_connections.emplace_back(core->GetKernel()->ConnectFileFound([this, life = m_life](std::wstring path, int code) {
     PostFromWorker(life, [this, path, code] { OnFileFound(path, code); });
   }));
-  m_connections.emplace_back(core->GetKernel()->ConnectFolderEmpty([this, life = m_life](std::wstring folder, int code) {
-    PostFromWorker(life, [this, folder, code] { OnFolderEmpty(folder, code); });
-  }));
+  m_connections.emplace_back(
+      core->GetKernel()->ConnectFolderEmpty([this, life = m_life](std::wstring folder, int code) {
+        PostFromWorker(life, [this, folder, code] { OnFolderEmpty(folder, code); });
+      }));
   m_connections.emplace_back(core->GetConfig()->ConnectCacheState([this, life = m_life](int code, int state) {
     PostFromWorker(life, [this, code, state] { OnCacheState(code, state); });
   }));
@@ -199,9 +203,8 @@ void CMainUI::BindNotifications() {
     auto* slider = static_cast<kit::CSliderUI*>(msg.pSender);
     if (CControlUI* label = FindControl(L"seconds")) label->SetText(IntervalLabel(slider->GetValue()).c_str());
   });
-  BindNotify(L"slider", L"valuechanged", [this](TNotifyUI msg) {
-    ApplyInterval(static_cast<kit::CSliderUI*>(msg.pSender)->GetValue(), true);
-  });
+  BindNotify(L"slider", L"valuechanged",
+             [this](TNotifyUI msg) { ApplyInterval(static_cast<kit::CSliderUI*>(msg.pSender)->GetValue(), true); });
   BindNotify(L"localbz", L"click", [this](TNotifyUI) { SetLocalPicture(); });
   // The collections tab handles its own controls.
   auto toTab = [this](TNotifyUI msg) {
@@ -228,12 +231,8 @@ void CMainUI::OnRequestError(const std::wstring& text, int requestCode) {
       if (ShowMessage(L"获取分类信息出错啦!", L"点击这里重试再试一下") == 2 && Core())
         Core()->GetHttp()->RequestAllClass();
       break;
-    case kReqGridPage:
-      ShowMessage(L"获取壁纸信息错误啦!");
-      break;
-    case kReqGridSet:
-      ShowMessage(L"壁纸下载信息出错啦!您可以重试一下");
-      break;
+    case kReqGridPage: ShowMessage(L"获取壁纸信息错误啦!"); break;
+    case kReqGridSet: ShowMessage(L"壁纸下载信息出错啦!您可以重试一下"); break;
     case kReqSearchPage:
       if (CControlUI* search = FindControl(L"search")) search->SetEnabled(true);
       // A word nothing matches is an answer, not a failure: the nothing-found page.
@@ -243,8 +242,7 @@ void CMainUI::OnRequestError(const std::wstring& text, int requestCode) {
       }
       ShowMessage(L"搜索壁纸信息出错啦!您可以重试一下");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -390,8 +388,7 @@ void CMainUI::SelectClass(int id) {
   SlideTo(pages);
   if (pages.total < 1) {
     if (Core())
-      Core()->GetHttp()->RequestWallpapers(m_currentClass, m_filterWord, kReqGridPage, m_currentSubClass, 0,
-                                           kPageSize);
+      Core()->GetHttp()->RequestWallpapers(m_currentClass, m_filterWord, kReqGridPage, m_currentSubClass, 0, kPageSize);
   } else {
     pages.list->GetBodyEx()->LayoutPages(pages.list->GetCurrentPage());
   }
@@ -448,7 +445,8 @@ void CMainUI::OpenSubClassPopup(CControlUI* option) {
     popup->Show(m_hWnd, topLeft.x - 150, topLeft.y + height - 2, 200, 180);
     return;
   }
-  std::vector<lumora_subclass_struct> subs = Core() ? Core()->GetData()->GetSubClasses(id) : std::vector<lumora_subclass_struct>();
+  std::vector<lumora_subclass_struct> subs =
+      Core() ? Core()->GetData()->GetSubClasses(id) : std::vector<lumora_subclass_struct>();
   if (subs.empty()) {
     delete popup;
     return;
@@ -565,16 +563,13 @@ void CMainUI::ChangeWallpaperNow() {
   if (id == -1) return;
   if (data->IsSubClass(id)) {
     lumora_subclass_struct sub = data->GetSubClass(id);
-    if (!sub.name.empty())
-      Core()->GetHttp()->RequestWallpapers(sub.parentId, sub.name, kReqAutoPage, id, 0, kPageSize);
+    if (!sub.name.empty()) Core()->GetHttp()->RequestWallpapers(sub.parentId, sub.name, kReqAutoPage, id, 0, kPageSize);
   } else {
     Core()->GetHttp()->RequestWallpapers(id, L"", kReqAutoPage, -1, 0, kPageSize);
   }
 }
 
-void CMainUI::OpenWebSite() {
-  platform::ShellOpen(platform::ServiceBaseUrl(platform::Service::WebSite));
-}
+void CMainUI::OpenWebSite() { platform::ShellOpen(platform::ServiceBaseUrl(platform::Service::WebSite)); }
 
 void CMainUI::LaunchUpdate() {
   if (Core()) LaunchUpgrade(false, Core()->Options().programDir);

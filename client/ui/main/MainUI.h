@@ -67,9 +67,9 @@ struct ClassPages {
   int innerIndex = 0;
   CListExUI* list = nullptr;
   int total = 0;
-  std::map<int, bool> arrived;                                    // start -> records arrived
-  std::map<int, kit::CControlUI*> built;                          // start -> page built
-  std::map<int, std::pair<int, kit::CContainerUI*>> plan;         // start -> (layout, holder)
+  std::map<int, bool> arrived;                             // start -> records arrived
+  std::map<int, kit::CControlUI*> built;                   // start -> page built
+  std::map<int, std::pair<int, kit::CContainerUI*>> plan;  // start -> (layout, holder)
 };
 
 class CMainUI : public WindowImplBaseEx {

@@ -20,9 +20,8 @@ TEST(CApp, OnlyTheExactHideSwitchHidesTheWindow) {
     const wchar_t* commandLine;
     bool hidden;
   } cases[] = {
-      {L"-dHide", true},   {L"-dhide", false},        {L" -dHide", false}, {L"-dHide ", false},
-      {L"/dHide", false},  {L"-dHide -x", false},     {L"", false},        {nullptr, false},
-      {L"-DHIDE", false},  {L"-dHide\t", false},
+      {L"-dHide", true},     {L"-dhide", false}, {L" -dHide", false}, {L"-dHide ", false}, {L"/dHide", false},
+      {L"-dHide -x", false}, {L"", false},       {nullptr, false},    {L"-DHIDE", false},  {L"-dHide\t", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(lumora::IsHideCommandLine(c.commandLine), c.hidden) << (c.commandLine ? "case" : "null");

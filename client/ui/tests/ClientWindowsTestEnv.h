@@ -72,12 +72,16 @@ class ClientWindowsTest : public ::testing::Test {
 
   // Runs queues and timers until the predicate holds.
   bool Pump(const std::function<bool()>& ready, int timeoutMs = 15000) {
-    return WaitUntil([&] {
-      host_->AdvanceClock(20);
-      return ready();
-    }, timeoutMs);
+    return WaitUntil(
+        [&] {
+          host_->AdvanceClock(20);
+          return ready();
+        },
+        timeoutMs);
   }
-  void PumpFor(int ms) { Pump([] { return false; }, ms); }
+  void PumpFor(int ms) {
+    Pump([] { return false; }, ms);
+  }
 
   static void Notify(WindowImplBaseEx& window, kit::CControlUI* sender, const wchar_t* type) {
     ASSERT_NE(sender, nullptr) << platform::WideToUtf8(type);

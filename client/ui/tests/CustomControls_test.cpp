@@ -66,8 +66,17 @@ TEST_F(Controls, PictureGrowsFromItsCentreTickByTick) {
   const Case cases[] = {
       {200, 100, {{80, 40, 120, 60}, {60, 30, 140, 70}, {40, 20, 160, 80}, {20, 10, 180, 90}, {0, 0, 200, 100}}},
       // trunc(20 * 100 / 300) = 6 more half-height per tick: full width after 8 ticks, full height after 9
-      {300, 100, {{130, 44, 170, 56}, {110, 38, 190, 62}, {90, 32, 210, 68}, {70, 26, 230, 74}, {50, 20, 250, 80},
-                  {30, 14, 270, 86}, {10, 8, 290, 92}, {0, 2, 300, 98}, {0, 0, 300, 100}}},
+      {300,
+       100,
+       {{130, 44, 170, 56},
+        {110, 38, 190, 62},
+        {90, 32, 210, 68},
+        {70, 26, 230, 74},
+        {50, 20, 250, 80},
+        {30, 14, 270, 86},
+        {10, 8, 290, 92},
+        {0, 2, 300, 98},
+        {0, 0, 300, 100}}},
   };
   for (const Case& c : cases) {
     auto w = Open("size='400,200'", "<VerticalLayout><AnimationPic name='pic' width='" + std::to_string(c.w) +
@@ -140,14 +149,13 @@ TEST_F(Controls, DisabledPictureShowsNoStrip) {
 
 TEST_F(Controls, ButtonExReportsHoverAndWithItsFlagHidesTheCellsStripsAndButtons) {
   for (bool flag : {false, true}) {
-    auto w = Open("size='200,150'",
-                  std::string("<VerticalLayout><Container name='cell' height='100'>"
-                              "<HorizontalLayoutEx name='horizontal' float='true' pos='0,0,200,40'/>"
-                              "<ButtonEx name='b' float='true' pos='10,50,60,90' flag='") +
-                      (flag ? "true" : "false") +
-                      "'/><ButtonEx name='other' float='true' pos='100,50,150,90'/>"
-                      "<Button name='plain' float='true' pos='160,50,190,90'/></Container>"
-                      "<Control name='outside'/></VerticalLayout>");
+    auto w = Open("size='200,150'", std::string("<VerticalLayout><Container name='cell' height='100'>"
+                                                "<HorizontalLayoutEx name='horizontal' float='true' pos='0,0,200,40'/>"
+                                                "<ButtonEx name='b' float='true' pos='10,50,60,90' flag='") +
+                                        (flag ? "true" : "false") +
+                                        "'/><ButtonEx name='other' float='true' pos='100,50,150,90'/>"
+                                        "<Button name='plain' float='true' pos='160,50,190,90'/></Container>"
+                                        "<Control name='outside'/></VerticalLayout>");
     RECT b{}, outside{};
     host->ControlRect(*w, L"b", &b);
     host->ControlRect(*w, L"outside", &outside);
@@ -172,8 +180,9 @@ std::string PagedList(int pages = 3) {
   return "<VerticalLayout><Control height='50'/><ListEx name='list' height='100' header='hidden' vscrollbar='true'>" +
          items + "</ListEx><Control name='rest'/></VerticalLayout>";
 }
-const char* kListWindow = "size='200,200'><Default name='VScrollBarEx' value='width=&quot;10&quot; "
-                          "showbutton1=&quot;false&quot; showbutton2=&quot;false&quot;'/";
+const char* kListWindow =
+    "size='200,200'><Default name='VScrollBarEx' value='width=&quot;10&quot; "
+    "showbutton1=&quot;false&quot; showbutton2=&quot;false&quot;'/";
 
 TEST_F(Controls, PagedListMovesByWholePagesOnKeysAndWheel) {
   auto w = Open(kListWindow, PagedList());
@@ -225,10 +234,8 @@ TEST_F(Controls, PagedListScrollBarReleasePlaces) {
     int pos;
   };
   const Case cases[] = {
-      {"track below the thumb: page down", 0, 80, 100},
-      {"track above the thumb: page up", 200, 10, 100},
-      {"below the bar: last page", 0, 130, 200},
-      {"above the bar: first page", 200, -20, 0},
+      {"track below the thumb: page down", 0, 80, 100}, {"track above the thumb: page up", 200, 10, 100},
+      {"below the bar: last page", 0, 130, 200},        {"above the bar: first page", 200, -20, 0},
       {"on the thumb: nothing moves", 100, 50, 100},
   };
   for (const Case& c : cases) {
@@ -271,7 +278,7 @@ TEST_F(Controls, DraggingTheThumbPagesOnTheRepeatTimer) {
   EXPECT_EQ(list->GetScrollPos().cy, pos);
   ASSERT_EQ(w->Count("list:pagechanged"), 1);
   EXPECT_EQ(w->params.back().first, static_cast<WPARAM>(pos / 100));
-  EXPECT_FALSE(list->IsUserPaged());  // dragging is not a settled page yet
+  EXPECT_FALSE(list->IsUserPaged());                        // dragging is not a settled page yet
   EXPECT_EQ(list->GetItemAt(pos / 100)->GetPos().top, 50);  // whole pages only
   host->MouseUp(*w, start.x, start.y + dy);
   EXPECT_FALSE(bar->IsDragging());
@@ -318,9 +325,9 @@ TEST_F(Controls, AutoListReportsScrollingByKeysWheelAndBar) {
     bool reported;
   };
   const Step steps[] = {
-      {"Page Down", kit::VK_NEXT, 0, true}, {"End", kit::VK_END, 0, true},   {"Home", kit::VK_HOME, 0, true},
-      {"Down", kit::VK_DOWN, 0, true},      {"Up", kit::VK_UP, 0, true},     {"Page Up", kit::VK_PRIOR, 0, true},
-      {"Enter", kit::VK_RETURN, 0, true},   {"a letter", 'A', 0, false},    {"wheel down", 0, -120, true},
+      {"Page Down", kit::VK_NEXT, 0, true}, {"End", kit::VK_END, 0, true}, {"Home", kit::VK_HOME, 0, true},
+      {"Down", kit::VK_DOWN, 0, true},      {"Up", kit::VK_UP, 0, true},   {"Page Up", kit::VK_PRIOR, 0, true},
+      {"Enter", kit::VK_RETURN, 0, true},   {"a letter", 'A', 0, false},   {"wheel down", 0, -120, true},
       {"wheel up", 0, 120, true},
   };
   for (const Step& s : steps) {
@@ -397,12 +404,12 @@ TEST_F(Controls, SlidingTabsRefuseAnIndexBeyondTheCountAndKeepTheCurrentOne) {
 
 // Two frames of 1 x 1 (red, then blue), 100 ms each.
 std::string TwoFrameGif() {
-  const unsigned char bytes[] = {
-      'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-      0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-      0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
-      0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
-      0x3B};
+  const unsigned char bytes[] = {'G', 'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0,    0x80, 0,   0,   0xFF, 0,
+                                 0,   0,    0,    0xFF, 0x21, 0xFF, 0x0B, 'N',  'E',  'T',  'S',  'C', 'A', 'P',  'E',
+                                 '2', '.',  '0',  3,    1,    0,    0,    0,    0x21, 0xF9, 4,    0,   10,  0,    0,
+                                 0,   0x2C, 0,    0,    0,    0,    1,    0,    1,    0,    0,    2,   2,   0x44, 0x01,
+                                 0,   0x21, 0xF9, 4,    0,    10,   0,    0,    0,    0x2C, 0,    0,   0,   0,    1,
+                                 0,   1,    0,    0,    2,    2,    0x4C, 0x01, 0,    0x3B};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -674,7 +681,8 @@ TEST_F(Controls, GalleryRendersEveryControlInItsTypicalState) {
       "showbutton2=&quot;false&quot; thumbnormalimage=&quot;res=&apos;155&apos; restype=&apos;png&apos;&quot; "
       "bknormalimage=&quot;res=&apos;154&apos; restype=&apos;png&apos;&quot;'/",
       "<VerticalLayout bkcolor='#FFF4F6F8' inset='10,10,10,10' childpadding='10'>"
-      "<HorizontalLayout height='125' childpadding='10'>" + cell +
+      "<HorizontalLayout height='125' childpadding='10'>" +
+          cell +
           "<ListEx name='list' width='220' header='hidden' vscrollbar='true' bkcolor='#FFFFFFFF'>"
           "<ListContainerElementEx height='125'><TextEx text='第一页' align='center'/></ListContainerElementEx>"
           "<ListContainerElementEx height='125'><TextEx text='第二页' align='center'/></ListContainerElementEx>"

@@ -60,10 +60,12 @@ class MainWindowTest : public ::testing::Test {
 
   // Runs the window's queue and timers until the predicate holds.
   bool Pump(const std::function<bool()>& ready, int timeoutMs = 15000) {
-    return WaitUntil([&] {
-      host_->AdvanceClock(20);
-      return ready();
-    }, timeoutMs);
+    return WaitUntil(
+        [&] {
+          host_->AdvanceClock(20);
+          return ready();
+        },
+        timeoutMs);
   }
   // Lays the window out as a paint does.
   void Layout() { cairo_surface_destroy(host_->Render(window_->GetHWND())); }
@@ -172,7 +174,7 @@ TEST_F(MainWindowTest, PagingShowsThePageNumberAndAnArrivedPageIsNotRequestedAga
   const int pageCount = (pages->total + 9) / 10;
   ASSERT_GE(pageCount, 2);
   EXPECT_EQ(pages->list->GetCount(), pageCount);  // one holder per page
-  EXPECT_EQ(pages->built.size(), 1u);            // only page 0 is built
+  EXPECT_EQ(pages->built.size(), 1u);             // only page 0 is built
   Layout();
   size_t before = PageCount();
   pages->list->GetBodyEx()->NextPage();
@@ -232,7 +234,8 @@ TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
   Notify(stored, L"click");
   const std::string storedDir = platform::WideToUtf8(core_->GetConfig()->GetStoredPath());
   ASSERT_TRUE(Pump([&] { return !fs::is_empty(storedDir); }));
-  EXPECT_EQ(std::wstring(static_cast<kit::CButtonUI*>(stored)->GetNormalImage()), L"res='152' restype='png' source='32,0,48,13'");
+  EXPECT_EQ(std::wstring(static_cast<kit::CButtonUI*>(stored)->GetNormalImage()),
+            L"res='152' restype='png' source='32,0,48,13'");
 }
 
 TEST_F(MainWindowTest, AFailedSetShowsTheRetryBox) {
@@ -347,10 +350,12 @@ TEST(MainWindowHidden, TheClassBarWaitsForTheWindowToShow) {
     ASSERT_NE(window.CreateMainWindow(), nullptr);
     EXPECT_FALSE(kit::IsWindowVisible(window.GetHWND()));
     auto pump = [&](int ms) {
-      WaitUntil([&] {
-        host.AdvanceClock(20);
-        return false;
-      }, ms);
+      WaitUntil(
+          [&] {
+            host.AdvanceClock(20);
+            return false;
+          },
+          ms);
     };
     ASSERT_TRUE(WaitUntil([&] {
       host.AdvanceClock(20);
@@ -379,10 +384,12 @@ TEST(MainWindowConfig, ACorruptConfigFileGivesTheDefaults) {
     CMainUI window(false);
     ASSERT_NE(window.CreateMainWindow(), nullptr);
     EXPECT_FALSE(core->GetConfig()->GetAutoChange());
-    EXPECT_TRUE(WaitUntil([&] {
-      host.AdvanceClock(20);
-      return window.FindPages(1) != nullptr;
-    }, 15000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          host.AdvanceClock(20);
+          return window.FindPages(1) != nullptr;
+        },
+        15000));
   }
   core.reset();
   CCoreModule::Release();

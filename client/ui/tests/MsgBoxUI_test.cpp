@@ -153,8 +153,9 @@ TEST_F(Tips, TipShowsItsPictureWhereItsOwnerPutsItWithoutTakingTheFocus) {
     int image;
     const char* png;
   };
-  for (const Case& c : {Case{CScrollTipUI::kPageTipImage, "tip_page"}, Case{CScrollTipUI::kSetWallpaperTipImage, "tip_set"},
-                        Case{CScrollTipUI::kFavouriteTipImage, "tip_keep"}}) {
+  for (const Case& c :
+       {Case{CScrollTipUI::kPageTipImage, "tip_page"}, Case{CScrollTipUI::kSetWallpaperTipImage, "tip_set"},
+        Case{CScrollTipUI::kFavouriteTipImage, "tip_keep"}}) {
     CScrollTipUI tip(c.image);
     ASSERT_NE(tip.CreateTip(*owner), nullptr);
     EXPECT_FALSE(kit::IsWindowVisible(tip)) << "hidden until placed";
@@ -183,10 +184,10 @@ TEST_F(Tips, PageTipHidesTwoSecondsAfterTheLastRefresh) {
     bool visible;
   };
   const Step steps[] = {
-      {0, true, true},     {1000, true, true},  // moved again after 1 s
-      {1000, true, true},  {1800, false, true}, // 1.8 s after the last move: still there
-      {200, false, false},                      // 2 s: gone
-      {0, true, false},                         // a refresh alone does not show it again
+      {0, true, true},     {1000, true, true},   // moved again after 1 s
+      {1000, true, true},  {1800, false, true},  // 1.8 s after the last move: still there
+      {200, false, false},                       // 2 s: gone
+      {0, true, false},                          // a refresh alone does not show it again
   };
   int i = 0;
   for (const Step& s : steps) {

@@ -147,10 +147,8 @@ TEST(MenuPlacement, OpensUpAndLeftNearTheBottomRightCorner) {
   struct Case {
     POINT pointer, at;
   } cases[] = {
-      {{100, 100}, {100, 100}},
-      {{1900, 100}, {1900 - 142, 100}},
-      {{100, 1000}, {100, 1000 - 182}},
-      {{1900, 1070}, {1900 - 142, 1070 - 182}},
+      {{100, 100}, {100, 100}},         {{1900, 100}, {1900 - 142, 100}},
+      {{100, 1000}, {100, 1000 - 182}}, {{1900, 1070}, {1900 - 142, 1070 - 182}},
       {{1778, 898}, {1778, 898}},  // exactly fits
   };
   for (const Case& c : cases) {
@@ -190,8 +188,8 @@ TEST_F(PendantTest, PendantMenuOpensAtThePointerAndItsItemsRunAfterItCloses) {
   // A desktop that shows the icon's menu itself (an AppIndicator) gets the same entries.
   std::vector<std::wstring> entries;
   for (const kit::TrayMenuItem& item : Tray()->menu) entries.push_back(item.text);
-  EXPECT_EQ(entries, (std::vector<std::wstring>{L"显示主界面", L"显示桌面悬窗", L"切换壁纸", L"进入官网",
-                                                L"软件更新", L"退出"}));
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"显示主界面", L"显示桌面悬窗", L"切换壁纸", L"进入官网", L"软件更新",
+                                                L"退出"}));
 
   // The tray menu's "显示桌面悬窗" brings it back and drops the icon.
   ASSERT_TRUE(GetMainWindowHooks().showTrayMenu(*main_, POINT{1800, 1000}));

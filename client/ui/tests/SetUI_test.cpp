@@ -74,7 +74,8 @@ TEST_F(SettingsTest, OpensOnTheRequestedSectionOnceTheListHasItsHeight) {
 TEST(SettingsSections, TheScrollPositionPicksTheSectionOption) {
   struct Case {
     int pos, section;
-  } cases[] = {{0, -1}, {1, 0}, {279, 0}, {280, -1}, {290, -1}, {300, -1}, {301, 1}, {399, 1}, {400, -1}, {401, 2}, {540, 2}};
+  } cases[] = {{0, -1},  {1, 0},   {279, 0},  {280, -1}, {290, -1}, {300, -1},
+               {301, 1}, {399, 1}, {400, -1}, {401, 2},  {540, 2}};
   for (const Case& c : cases) EXPECT_EQ(CSetUI::SectionForScroll(c.pos), c.section) << c.pos;
 }
 
@@ -116,7 +117,6 @@ TEST_F(SettingsTest, ClassButtonsShowAtMostEighteenAndAddAndRemove) {
   std::vector<kit::CControlUI*> candidates = Buttons(4, L"wclass");
   ASSERT_EQ(candidates.size(), 18u);
   EXPECT_FALSE(candidates[0]->IsEnabled());  // 1 is selected already
-
 }
 
 // Without the main window nobody stores the server's classes: the store holds just these.

@@ -50,8 +50,8 @@ inline std::string ReadAll(const std::string& path) {
 // Registers the client's own layout <id> from client/res/layouts (false when missing).
 inline bool RegisterClientLayout(int id) {
   const char* source = getenv("LUMORA_SOURCE_DIR");
-  const std::string& xml = KeepBytes(ReadAll(std::string(source ? source : ".") + "/client/res/layouts/" +
-                                             std::to_string(id) + ".xml"));
+  const std::string& xml =
+      KeepBytes(ReadAll(std::string(source ? source : ".") + "/client/res/layouts/" + std::to_string(id) + ".xml"));
   if (xml.empty()) return false;
   kit::RegisterResource(id, L"XML", xml.data(), xml.size());
   return true;

@@ -152,9 +152,7 @@ TEST_F(WindowBase, RegistryFindsTheNewestWindowOfAClassAndForgetsItWhenEitherGoe
     EXPECT_EQ(WindowImplBaseEx::FindWindowByClass(L"RegUI"), nullptr) << destroyFirst;
   }
   // An object going away never leaves a dangling entry.
-  {
-    TestWindow never(L"GoneUI");
-  }
+  { TestWindow never(L"GoneUI"); }
   EXPECT_EQ(WindowImplBaseEx::FindWindowByClass(L"GoneUI"), nullptr);
 }
 
@@ -274,12 +272,22 @@ TEST_F(WindowBase, FactoryAnswersOnlyTheTagsOfTheAskingWindow) {
     ControlTags tags;
     std::vector<const wchar_t*> made;
   };
-  const std::vector<const wchar_t*> all = {L"TextEx", L"ListEx", L"TabLayoutEx", L"AnimationPic",
-                                           L"ListContainerElementEx", L"HorizontalLayoutEx", L"ButtonEx",
-                                           L"RichEditEx", L"ButtonGif", L"SliderEx", L"OptionEx", L"AutoList",
+  const std::vector<const wchar_t*> all = {L"TextEx",
+                                           L"ListEx",
+                                           L"TabLayoutEx",
+                                           L"AnimationPic",
+                                           L"ListContainerElementEx",
+                                           L"HorizontalLayoutEx",
+                                           L"ButtonEx",
+                                           L"RichEditEx",
+                                           L"ButtonGif",
+                                           L"SliderEx",
+                                           L"OptionEx",
+                                           L"AutoList",
                                            L"DragButton"};
   const Case cases[] = {
-      {"main window", WindowTags::kMainWindow,
+      {"main window",
+       WindowTags::kMainWindow,
        {L"TextEx", L"ListEx", L"TabLayoutEx", L"AnimationPic", L"ListContainerElementEx", L"HorizontalLayoutEx",
         L"ButtonEx", L"RichEditEx", L"ButtonGif", L"SliderEx"}},
       {"settings", WindowTags::kSettings, {L"OptionEx", L"AutoList", L"RichEditEx", L"TextEx", L"ButtonGif"}},

@@ -24,7 +24,8 @@ void CScrollTipUI::SetTip(const kit::CDuiString& text) {
 }
 
 void CScrollTipUI::ShowAt(int x, int y) {
-  kit::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, kit::SWP_SHOWWINDOW | kit::SWP_NOACTIVATE | kit::SWP_NOZORDER | kit::SWP_NOSIZE);
+  kit::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0,
+                    kit::SWP_SHOWWINDOW | kit::SWP_NOACTIVATE | kit::SWP_NOZORDER | kit::SWP_NOSIZE);
 }
 
 void CScrollTipUI::StartHideCountdown() {

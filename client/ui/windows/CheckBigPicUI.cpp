@@ -47,10 +47,11 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
   g_previewClosed = false;
   CCoreModule* core = Core();
   if (!core) return;
-  m_connections.emplace_back(core->GetHttp()->ConnectRequestError([this, poster = m_life.GetPoster()](std::wstring, int code) {
-    if (g_previewClosed) return;
-    poster.Post([this, code] { OnRequestError(code); });
-  }));
+  m_connections.emplace_back(
+      core->GetHttp()->ConnectRequestError([this, poster = m_life.GetPoster()](std::wstring, int code) {
+        if (g_previewClosed) return;
+        poster.Post([this, code] { OnRequestError(code); });
+      }));
   m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
       [this, poster = m_life.GetPoster()](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
         if (g_previewClosed || code != kReqPreviewPage) return;
@@ -159,7 +160,8 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
     } else {
       thumb->SetForeImage(L"");
       thumb->SetSelectedImage(L"");
-      if (!midName.empty()) core->GetDownloader()->Download(record.url_mid, smallDir, midName, record.id, kReqPreviewMid);
+      if (!midName.empty())
+        core->GetDownloader()->Download(record.url_mid, smallDir, midName, record.id, kReqPreviewMid);
     }
     const std::wstring bigName = LastSegment(record.url);
     const std::wstring bigFile = bigDir + L"/" + bigName;
@@ -200,10 +202,8 @@ void CCheckBigPicUI::ShowRecord(int id) {
   const std::wstring keptName = LastSegment(SelectPictureUrl(record));
   ShowKeptLook(!keptName.empty() && FileExists(core->GetConfig()->GetStoredPath() + L"/" + keptName));
   if (auto* bigtab = FindControlAs<CTabLayoutExUI>(L"bigtab")) bigtab->SelectItemAnimated(index, 1, false);
-  if (core->GetDownloader()->IsDownloading(id))
-    ShowLoading();
-  else
-    HideLoading();
+  if (core->GetDownloader()->IsDownloading(id)) ShowLoading();
+  else HideLoading();
 }
 
 void CCheckBigPicUI::ShowKeptLook(bool kept) {
@@ -278,7 +278,8 @@ void CCheckBigPicUI::OnRequestError(int code) {
     if (m_pageDirection != 0) {
       m_start -= m_pageDirection * kPageSize;
       m_pageDirection = 0;
-      if (auto* tab = FindControlAs<CTabLayoutExUI>(L"smalltab")) tab->SelectItemAnimated(1 - tab->GetCurSel(), 1, true);
+      if (auto* tab = FindControlAs<CTabLayoutExUI>(L"smalltab"))
+        tab->SelectItemAnimated(1 - tab->GetCurSel(), 1, true);
       if (Core()) FillStrip(Core()->GetData()->GetPageOf(m_currentId), m_currentId);
     }
     EnableArrows(true);
@@ -318,19 +319,14 @@ void CCheckBigPicUI::OnDownloaded(int id, int failed, const std::wstring& path, 
       }
       if (id == m_currentId) HideLoading();
       break;
-    case kReqPreviewSet:
-      ApplyWallpaper(path);
-      break;
-    case kReqPreviewSaveLocal:
-      CopyToLocal(path);
-      break;
+    case kReqPreviewSet: ApplyWallpaper(path); break;
+    case kReqPreviewSaveLocal: CopyToLocal(path); break;
     case kReqPreviewKeep:
       if (id == m_currentId) ShowKeptLook(true);
       if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2 && Core())
         OpenFolder(Core()->GetConfig()->GetStoredPath());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -351,10 +347,8 @@ bool CCheckBigPicUI::FindActionPicture(int id, ActionPicture* picture) {
 void CCheckBigPicUI::SetAsWallpaper(int id) {
   ActionPicture picture;
   if (!FindActionPicture(id, &picture)) return;
-  if (picture.cached)
-    ApplyWallpaper(picture.file);
-  else
-    Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSet);
+  if (picture.cached) ApplyWallpaper(picture.file);
+  else Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSet);
   ReportWallpaperSet(id);
 }
 
@@ -379,10 +373,8 @@ void CCheckBigPicUI::ApplyWallpaper(const std::wstring& file) {
 void CCheckBigPicUI::SaveLocal(int id) {
   ActionPicture picture;
   if (!FindActionPicture(id, &picture)) return;
-  if (picture.cached)
-    CopyToLocal(picture.file);
-  else
-    Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSaveLocal);
+  if (picture.cached) CopyToLocal(picture.file);
+  else Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSaveLocal);
 }
 
 void CCheckBigPicUI::CopyToLocal(const std::wstring& file) {

@@ -121,7 +121,8 @@ void OpenWebSite() {
 
 void ShowPendant(bool show) {
   WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
-  if (pendant && kit::IsWindow(pendant->GetHWND())) kit::ShowWindow(pendant->GetHWND(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (pendant && kit::IsWindow(pendant->GetHWND()))
+    kit::ShowWindow(pendant->GetHWND(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
   CMainUI* main = FindMainWindow();
   if (!main) return;
   if (show) {
@@ -133,8 +134,6 @@ void ShowPendant(bool show) {
   }
 }
 
-CMainUI* FindMainWindow() {
-  return dynamic_cast<CMainUI*>(WindowImplBaseEx::FindWindowByClass(CMainUI::kClassName));
-}
+CMainUI* FindMainWindow() { return dynamic_cast<CMainUI*>(WindowImplBaseEx::FindWindowByClass(CMainUI::kClassName)); }
 
 }  // namespace lumora

@@ -112,7 +112,8 @@ void CMyBizhiTab::AddFound(int page, const std::wstring& path) {
   CControlUI* slot = nullptr;
   for (int row = 0; row < list->GetCount(); ++row) {
     for (int i = 1; i <= kSlotsPerRow; ++i) {
-      CControlUI* container = pm.FindSubControlByName(list->GetItemAt(row), (L"container" + std::to_wstring(i)).c_str());
+      CControlUI* container =
+          pm.FindSubControlByName(list->GetItemAt(row), (L"container" + std::to_wstring(i)).c_str());
       CControlUI* pic = container ? pm.FindSubControlByName(container, L"pic1") : nullptr;
       if (!pic) continue;
       // Two scans of one folder close together (the tab opened twice) show each file once.
@@ -142,8 +143,7 @@ void CMyBizhiTab::AddFound(int page, const std::wstring& path) {
   if (!stored) return;
   if (page == 0) {
     stored->SetVisible(false);
-  } else if (Core() &&
-             FileExists(Core()->GetConfig()->GetStoredPath() + L"/" + LastSegment(path))) {
+  } else if (Core() && FileExists(Core()->GetConfig()->GetStoredPath() + L"/" + LastSegment(path))) {
     ShowKeptLook(stored);
   }
 }
@@ -176,20 +176,17 @@ void CMyBizhiTab::SetOne(CControlUI* button) {
 }
 
 void CMyBizhiTab::KeepOne(CControlUI* button) {
-  if (Core() && CKernelModule::CopyToCollection(button->GetUserData().GetData(), Core()->GetConfig()->GetStoredPath(),
-                                                true))
+  if (Core() &&
+      CKernelModule::CopyToCollection(button->GetUserData().GetData(), Core()->GetConfig()->GetStoredPath(), true))
     ShowKeptLook(button);
-  else
-    Message(L"收藏壁纸错误啦!");
+  else Message(L"收藏壁纸错误啦!");
 }
 
 void CMyBizhiTab::DeleteAll() {
   const int page = CurrentPage();
   if (Message(kCollections[page].question, L"点击确定") != 2 || !Core()) return;
-  if (Core()->GetKernel()->DeleteAllPictures(Folder(page)))
-    Rescan(page);
-  else
-    Message(kCollections[page].failure);
+  if (Core()->GetKernel()->DeleteAllPictures(Folder(page))) Rescan(page);
+  else Message(kCollections[page].failure);
 }
 
 bool CMyBizhiTab::SelectionFits(const std::vector<std::wstring>& files) {

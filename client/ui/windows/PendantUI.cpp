@@ -25,10 +25,7 @@ CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
 }  // namespace
 
-CPendantUI::CPendantUI()
-    : WindowImplBaseEx(kLayoutId, kClassName),
-      m_changeHost(Core()),
-      m_quick(&m_changeHost) {
+CPendantUI::CPendantUI() : WindowImplBaseEx(kLayoutId, kClassName), m_changeHost(Core()), m_quick(&m_changeHost) {
   SetControlTags(WindowTags::kPendant);
   CCoreModule* core = Core();
   if (!core) return;

@@ -32,15 +32,14 @@ class ClassRows {
  public:
   ClassRows(kit::CPaintManagerUI& pm, int firstRow) {
     for (int i = 0; i < CSetUI::kRows; ++i) {
-      m_rows[i] = dynamic_cast<kit::CContainerUI*>(
-          pm.FindControl((L"horizontal" + std::to_wstring(firstRow + i)).c_str()));
+      m_rows[i] =
+          dynamic_cast<kit::CContainerUI*>(pm.FindControl((L"horizontal" + std::to_wstring(firstRow + i)).c_str()));
       if (m_rows[i]) m_rows[i]->RemoveAll();
     }
   }
   // Moves to the next row when the current one is full; false when none is left.
   bool Advance() {
-    while (m_row < CSetUI::kRows && m_rows[m_row] && m_rows[m_row]->GetCount() >= 2 * CSetUI::kButtonsPerRow)
-      ++m_row;
+    while (m_row < CSetUI::kRows && m_rows[m_row] && m_rows[m_row]->GetCount() >= 2 * CSetUI::kButtonsPerRow) ++m_row;
     return m_row < CSetUI::kRows && m_rows[m_row];
   }
   bool Full() const { return m_row >= CSetUI::kRows; }
@@ -72,9 +71,10 @@ CSetUI::CSetUI(int firstSection) : WindowImplBaseEx(kLayoutId, kClassName), m_fi
   SetControlTags(WindowTags::kSettings);
   SwallowCaptionMaximise(true);
   if (Core()) {
-    m_cacheConnection = Core()->GetConfig()->ConnectCacheState([this, poster = m_life.GetPoster()](int code, int state) {
-      poster.Post([this, code, state] { OnCacheState(code, state); });
-    });
+    m_cacheConnection =
+        Core()->GetConfig()->ConnectCacheState([this, poster = m_life.GetPoster()](int code, int state) {
+          poster.Post([this, code, state] { OnCacheState(code, state); });
+        });
   }
 }
 
@@ -150,9 +150,8 @@ void CSetUI::BindHandlers() {
   BindNotify(L"xuanti", L"selectchanged", [](TNotifyUI msg) {
     if (Core()) Core()->GetConfig()->SetXuanti(static_cast<kit::COptionUI*>(msg.pSender)->IsSelected());
   });
-  BindNotify(L"display", L"selectchanged", [this](TNotifyUI msg) {
-    OnDisplayChanged(static_cast<kit::COptionUI*>(msg.pSender)->IsSelected());
-  });
+  BindNotify(L"display", L"selectchanged",
+             [this](TNotifyUI msg) { OnDisplayChanged(static_cast<kit::COptionUI*>(msg.pSender)->IsSelected()); });
   BindNotify(L"browse", L"click", [this](TNotifyUI) { ChooseSaveFolder(); });
   BindNotify(L"web", L"click", [](TNotifyUI) { OpenWebSite(); });
   BindNotify(L"wclass", L"click", [this](TNotifyUI msg) {

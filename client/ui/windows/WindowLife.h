@@ -16,7 +16,9 @@ struct WindowLifeState {
 
 class WindowLife {
  public:
-  explicit WindowLife(WindowImplBaseEx* window) : m_state(std::make_shared<WindowLifeState>()) { m_state->window = window; }
+  explicit WindowLife(WindowImplBaseEx* window) : m_state(std::make_shared<WindowLifeState>()) {
+    m_state->window = window;
+  }
   ~WindowLife() { End(); }
   WindowLife(const WindowLife&) = delete;
   WindowLife& operator=(const WindowLife&) = delete;

@@ -31,8 +31,8 @@ class DateTime {
   explicit DateTime(std::int64_t ticks);
   DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0);
   // The same checks without throwing: false with code 87 and the check's text in `error`.
-  static bool TryCreate(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                        DateTime* out, Pattern::IError* error = nullptr);
+  static bool TryCreate(int year, int month, int day, int hour, int minute, int second, int millisecond, DateTime* out,
+                        Pattern::IError* error = nullptr);
 
   static DateTime Now();
   static DateTime UtcNow();

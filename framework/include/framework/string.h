@@ -45,7 +45,9 @@ class String {
   static bool IsNullOrEmpty(std::wstring_view text) { return text.empty(); }
   // True for empty text or text made only of white space.
   static bool IsEmptyOrWhiteSpace(std::wstring_view text);
-  static bool IsEmptyOrWhiteSpace(const wchar_t* text) { return text == nullptr || IsEmptyOrWhiteSpace(std::wstring_view(text)); }
+  static bool IsEmptyOrWhiteSpace(const wchar_t* text) {
+    return text == nullptr || IsEmptyOrWhiteSpace(std::wstring_view(text));
+  }
 
   // Removes the characters of `chars` from both ends (or one end).
   static std::wstring Trim(std::wstring_view text, std::wstring_view chars = kWhiteSpace);

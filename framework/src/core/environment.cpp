@@ -55,12 +55,12 @@ std::wstring Environment::GetEnvironmentVariable(const std::wstring& name, Patte
   return platform::Utf8ToWide(value);
 }
 
-bool Environment::SetEnvironmentVariable(const std::wstring& name, const std::wstring& value,
-                                         Pattern::IError* error) {
+bool Environment::SetEnvironmentVariable(const std::wstring& name, const std::wstring& value, Pattern::IError* error) {
   if (error) error->Reset();
   if (!CheckVariableName(name, error)) return false;
   const std::string key = platform::WideToUtf8(name);
-  const int rc = value.empty() ? ::unsetenv(key.c_str()) : ::setenv(key.c_str(), platform::WideToUtf8(value).c_str(), 1);
+  const int rc =
+      value.empty() ? ::unsetenv(key.c_str()) : ::setenv(key.c_str(), platform::WideToUtf8(value).c_str(), 1);
   if (rc != 0) {
     if (error) error->LastSystemError();
     return false;

@@ -122,9 +122,7 @@ void LogHelper::WriteLine(const std::wstring& message) {
     case LS_DebugOutputIfEnabled:
       if (!conditionalOutput_) break;
       [[fallthrough]];
-    case LS_DebugOutput:
-      platform::DebugOutput(std::string_view(platform::WideToUtf8(line)));
-      break;
+    case LS_DebugOutput: platform::DebugOutput(std::string_view(platform::WideToUtf8(line))); break;
     case LS_ConsoleIfEnabled:
       if (!conditionalOutput_) break;
       [[fallthrough]];
@@ -134,8 +132,7 @@ void LogHelper::WriteLine(const std::wstring& message) {
       std::fflush(stdout);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -175,8 +172,7 @@ std::wstring LogHelper::CurrentFilePath() {
   const fs::path base(platform::WideToUtf8(BasePathLocked()));
   if (!numberedFiles_) return platform::Utf8ToWide(base.string());
   return platform::Utf8ToWide(
-      (base.parent_path() / (base.stem().string() + std::to_string(fileIndex_) + base.extension().string()))
-          .string());
+      (base.parent_path() / (base.stem().string() + std::to_string(fileIndex_) + base.extension().string())).string());
 }
 
 }  // namespace IO

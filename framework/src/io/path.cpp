@@ -181,12 +181,8 @@ std::wstring Path::ReplacePart(std::wstring_view path, int part, std::wstring_vi
         folder += windowsStyle ? L'\\' : DirectorySeparatorChar;
       }
       break;
-    case FileName:
-      name.assign(text);
-      break;
-    case Extension:
-      ext.assign(text);
-      break;
+    case FileName: name.assign(text); break;
+    case Extension: ext.assign(text); break;
     case FileNameAndExtension: {
       const std::size_t dot = text.rfind(L'.');
       name.assign(text.substr(0, dot));

@@ -11,57 +11,39 @@ namespace System {
 std::int64_t FormatArg::AsSigned() const {
   switch (kind_) {
     case Kind::Signed:
-    case Kind::Char:
-      return i_;
-    case Kind::Unsigned:
-      return static_cast<std::int64_t>(u_);
-    case Kind::Float:
-      return static_cast<std::int64_t>(d_);
-    case Kind::Pointer:
-      return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p_));
-    default:
-      return 0;
+    case Kind::Char: return i_;
+    case Kind::Unsigned: return static_cast<std::int64_t>(u_);
+    case Kind::Float: return static_cast<std::int64_t>(d_);
+    case Kind::Pointer: return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p_));
+    default: return 0;
   }
 }
 
 std::uint64_t FormatArg::AsUnsigned() const {
   switch (kind_) {
-    case Kind::Unsigned:
-      return u_;
-    case Kind::Pointer:
-      return reinterpret_cast<std::uintptr_t>(p_);
-    default:
-      return static_cast<std::uint64_t>(AsSigned());
+    case Kind::Unsigned: return u_;
+    case Kind::Pointer: return reinterpret_cast<std::uintptr_t>(p_);
+    default: return static_cast<std::uint64_t>(AsSigned());
   }
 }
 
 double FormatArg::AsDouble() const {
   switch (kind_) {
-    case Kind::Float:
-      return d_;
-    case Kind::Unsigned:
-      return static_cast<double>(u_);
-    default:
-      return static_cast<double>(AsSigned());
+    case Kind::Float: return d_;
+    case Kind::Unsigned: return static_cast<double>(u_);
+    default: return static_cast<double>(AsSigned());
   }
 }
 
 std::wstring FormatArg::AsText() const {
   switch (kind_) {
-    case Kind::WideText:
-      return null_ ? std::wstring(L"(null)") : std::wstring(w_);
-    case Kind::NarrowText:
-      return null_ ? std::wstring(L"(null)") : platform::Utf8ToWide(n_);
-    case Kind::Char:
-      return std::wstring(1, static_cast<wchar_t>(i_));
-    case Kind::Unsigned:
-      return std::to_wstring(u_);
-    case Kind::Float:
-      return std::to_wstring(d_);
-    case Kind::Pointer:
-      return FormatArgs(L"%p", this, 1);
-    default:
-      return std::to_wstring(i_);
+    case Kind::WideText: return null_ ? std::wstring(L"(null)") : std::wstring(w_);
+    case Kind::NarrowText: return null_ ? std::wstring(L"(null)") : platform::Utf8ToWide(n_);
+    case Kind::Char: return std::wstring(1, static_cast<wchar_t>(i_));
+    case Kind::Unsigned: return std::to_wstring(u_);
+    case Kind::Float: return std::to_wstring(d_);
+    case Kind::Pointer: return FormatArgs(L"%p", this, 1);
+    default: return std::to_wstring(i_);
   }
 }
 
@@ -91,8 +73,8 @@ void AppendNumber(std::wstring* out, const std::wstring& flags, int width, int p
   spec += length;
   spec += conv;
   // Room for the widest double (309 digits) plus width and precision.
-  std::wstring buf(512 + static_cast<size_t>(width > 0 ? width : 0) + static_cast<size_t>(precision > 0 ? precision : 0),
-                   L'\0');
+  std::wstring buf(
+      512 + static_cast<size_t>(width > 0 ? width : 0) + static_cast<size_t>(precision > 0 ? precision : 0), L'\0');
   // Numbers are written the "C" way, whatever the process locale.
   platform::ClassicNumericScope classic;
   const int n = std::swprintf(&buf[0], buf.size(), spec.c_str(), value);

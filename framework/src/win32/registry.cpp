@@ -11,23 +11,12 @@ namespace Win32 {
 
 bool ToPlatformRoot(RegRootKey root, platform::RegRoot* out) {
   switch (root) {
-    case HKEY_CLASSES_ROOT:
-      *out = platform::RegRoot::ClassesRoot;
-      return true;
-    case HKEY_CURRENT_USER:
-      *out = platform::RegRoot::CurrentUser;
-      return true;
-    case HKEY_LOCAL_MACHINE:
-      *out = platform::RegRoot::LocalMachine;
-      return true;
-    case HKEY_USERS:
-      *out = platform::RegRoot::Users;
-      return true;
-    case HKEY_CURRENT_CONFIG:
-      *out = platform::RegRoot::CurrentConfig;
-      return true;
-    default:
-      return false;
+    case HKEY_CLASSES_ROOT: *out = platform::RegRoot::ClassesRoot; return true;
+    case HKEY_CURRENT_USER: *out = platform::RegRoot::CurrentUser; return true;
+    case HKEY_LOCAL_MACHINE: *out = platform::RegRoot::LocalMachine; return true;
+    case HKEY_USERS: *out = platform::RegRoot::Users; return true;
+    case HKEY_CURRENT_CONFIG: *out = platform::RegRoot::CurrentConfig; return true;
+    default: return false;
   }
 }
 
@@ -36,34 +25,16 @@ std::wstring RegistryErrorText(LONG code) {
   // errno text where there is one.
   std::string text;
   switch (code) {
-    case ERROR_SUCCESS:
-      text = "Success";
-      break;
+    case ERROR_SUCCESS: text = "Success"; break;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      text = platform::SystemErrorText(ENOENT);
-      break;
-    case ERROR_ACCESS_DENIED:
-      text = platform::SystemErrorText(EACCES);
-      break;
-    case ERROR_INVALID_HANDLE:
-      text = "The handle is invalid";
-      break;
-    case ERROR_INVALID_DATA:
-      text = "The data is invalid";
-      break;
-    case ERROR_INVALID_PARAMETER:
-      text = platform::SystemErrorText(EINVAL);
-      break;
-    case ERROR_ALREADY_EXISTS:
-      text = platform::SystemErrorText(EEXIST);
-      break;
-    case ERROR_MORE_DATA:
-      text = "More data is available";
-      break;
-    default:
-      text = "Registry error " + std::to_string(code);
-      break;
+    case ERROR_PATH_NOT_FOUND: text = platform::SystemErrorText(ENOENT); break;
+    case ERROR_ACCESS_DENIED: text = platform::SystemErrorText(EACCES); break;
+    case ERROR_INVALID_HANDLE: text = "The handle is invalid"; break;
+    case ERROR_INVALID_DATA: text = "The data is invalid"; break;
+    case ERROR_INVALID_PARAMETER: text = platform::SystemErrorText(EINVAL); break;
+    case ERROR_ALREADY_EXISTS: text = platform::SystemErrorText(EEXIST); break;
+    case ERROR_MORE_DATA: text = "More data is available"; break;
+    default: text = "Registry error " + std::to_string(code); break;
   }
   return Format(L"0x%x-", code) + platform::Utf8ToWide(text);
 }

@@ -47,8 +47,7 @@ XmlElement SelectOne(const pugi::xml_node& context, const std::wstring& xpath, P
   return XmlElement();
 }
 
-std::vector<XmlElement> SelectAll(const pugi::xml_node& context, const std::wstring& xpath,
-                                  Pattern::IError* error) {
+std::vector<XmlElement> SelectAll(const pugi::xml_node& context, const std::wstring& xpath, Pattern::IError* error) {
   std::vector<XmlElement> out;
   pugi::xpath_node_set set;
   if (!Query(context, xpath, &set, error)) return out;

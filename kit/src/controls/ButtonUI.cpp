@@ -72,8 +72,7 @@ void CButtonUI::HandleEvent(TEventUI& event) {
     case UIEVENT_CONTEXTMENU:
       if (m_bMenuUsed && m_pManager) m_pManager->SendNotify(this, L"menu", event.wParam, event.lParam);
       return;
-    default:
-      break;
+    default: break;
   }
   CLabelUI::HandleEvent(event);
 }

@@ -176,7 +176,10 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   int cyNeeded = 0;
   for (CControlUI* c : m_items) {
     if (!c->IsVisible()) continue;
-    if (c->IsFloat()) { SetFloatPos(c); continue; }
+    if (c->IsFloat()) {
+      SetFloatPos(c);
+      continue;
+    }
     const RECT pad = c->GetPadding();
     SIZE sz = c->EstimateSize(SIZE{inner.right - inner.left, inner.bottom - inner.top});
     RECT child{inner.left + pad.left, inner.top + pad.top - scroll.cy, inner.right - pad.right,
@@ -229,7 +232,10 @@ void CContainerUI::LayoutLinear(RECT rcPos, bool vertical, bool bNeedInvalidate)
   for (size_t i = 0; i < m_items.size(); ++i) {
     CControlUI* c = m_items[i];
     if (!c->IsVisible()) continue;
-    if (c->IsFloat()) { SetFloatPos(c); continue; }
+    if (c->IsFloat()) {
+      SetFloatPos(c);
+      continue;
+    }
     const RECT pad = c->GetPadding();
     const int minMain = vertical ? c->GetMinHeight() : c->GetMinWidth();
     const int maxMain = vertical ? c->GetMaxHeight() : c->GetMaxWidth();
@@ -284,8 +290,9 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
         return;
       }
       const RECT inset = m_rcInset;
-      bar->SetPos(RECT{rc.right, m_rcItem.top + inset.top, rc.right + bar->GetFixedWidth(),
-                       m_rcItem.bottom - inset.bottom}, false);
+      bar->SetPos(
+          RECT{rc.right, m_rcItem.top + inset.top, rc.right + bar->GetFixedWidth(), m_rcItem.bottom - inset.bottom},
+          false);
     }
   }
   if (CScrollBarUI* bar = m_pHorizontalScrollBar) {
@@ -343,8 +350,8 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     m_sVerticalScrollBarStyle = value;
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->ApplyAttributeList(value);
   } else if (n == L"scrollstepsize") m_nScrollStep = std::max(1, ParseInt(value));
-  else if (n == L"childalign" || n == L"childvalign") { /* children are placed by their own sizes */ }
-  else CControlUI::SetAttribute(name, value);
+  else if (n == L"childalign" || n == L"childvalign") { /* children are placed by their own sizes */ } else
+    CControlUI::SetAttribute(name, value);
 }
 
 SIZE CContainerUI::GetScrollPos() const {
@@ -353,8 +360,9 @@ SIZE CContainerUI::GetScrollPos() const {
 }
 
 SIZE CContainerUI::GetScrollRange() const {
-  return SIZE{m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() ? m_pHorizontalScrollBar->GetScrollRange() : 0,
-              m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollRange() : 0};
+  return SIZE{
+      m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() ? m_pHorizontalScrollBar->GetScrollRange() : 0,
+      m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollRange() : 0};
 }
 
 void CContainerUI::SetScrollPos(SIZE pos) {

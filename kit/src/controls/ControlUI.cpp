@@ -18,9 +18,7 @@ CControlUI::~CControlUI() {
   if (m_pManager) m_pManager->ReapObjects(this);
 }
 
-void* CControlUI::GetInterface(LPCTSTR name) {
-  return wcscmp(name, L"Control") == 0 ? this : nullptr;
-}
+void* CControlUI::GetInterface(LPCTSTR name) { return wcscmp(name, L"Control") == 0 ? this : nullptr; }
 
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   if (m_pManager && m_pManager != manager) m_pManager->ReapObjects(this);
@@ -153,9 +151,9 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"float") SetFloat(ParseBool(value));
   else if (n == L"menu") m_bMenuUsed = ParseBool(value);
   else if (n == L"virtualwnd") m_sVirtualWnd = value;
-  else if (n == L"shortcut" || n == L"class") { /* accepted, no effect here */ }
-  else KitLog("unknown attribute '%s' on %s '%s'", WideToUtf8(name).c_str(), WideToUtf8(GetClass()).c_str(),
-              m_sName.ToUtf8().c_str());
+  else if (n == L"shortcut" || n == L"class") { /* accepted, no effect here */ } else
+    KitLog("unknown attribute '%s' on %s '%s'", WideToUtf8(name).c_str(), WideToUtf8(GetClass()).c_str(),
+           m_sName.ToUtf8().c_str());
 }
 
 void CControlUI::ApplyAttributeList(LPCTSTR list) {
@@ -169,13 +167,11 @@ void CControlUI::DoEvent(TEventUI& event) {
                      (event.Type > UIEVENT__KEYBEGIN && event.Type < UIEVENT__KEYEND);
   if (input && !IsEnabled()) {
     switch (WhenDisabled()) {
-      case DisabledInput::Ignore:
-        return;
+      case DisabledInput::Ignore: return;
       case DisabledInput::ToParent:
         if (m_pParent) m_pParent->DoEvent(event);
         return;
-      case DisabledInput::Handle:
-        break;
+      case DisabledInput::Handle: break;
     }
   }
   HandleEvent(event);
@@ -201,10 +197,8 @@ void CControlUI::HandleEvent(TEventUI& event) {
       }
       break;
     case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-      return;  // hover is each control's own business
-    default:
-      break;
+    case UIEVENT_MOUSELEAVE: return;  // hover is each control's own business
+    default: break;
   }
   // Anything else we do not use goes to the parent (a wheel over a label scrolls its list).
   if (m_pParent) m_pParent->DoEvent(event);

@@ -52,9 +52,11 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"textcolor") SetTextColor(ParseColor(value));
   else if (n == L"disabledtextcolor") SetDisabledTextColor(ParseColor(value));
   else if (n == L"textpadding") SetTextPadding(ParseRect(value));
-  else if (n == L"autocalcwidth") { m_bAutoCalcWidth = ParseBool(value); NeedParentUpdate(); }
-  else if (n == L"showhtml") { /* texts are drawn plain */ }
-  else CControlUI::SetAttribute(name, value);
+  else if (n == L"autocalcwidth") {
+    m_bAutoCalcWidth = ParseBool(value);
+    NeedParentUpdate();
+  } else if (n == L"showhtml") { /* texts are drawn plain */
+  } else CControlUI::SetAttribute(name, value);
 }
 
 DWORD CLabelUI::CurrentTextColor() const {
@@ -77,8 +79,6 @@ void CLabelUI::PaintText(HDC hDC) { DrawLabelText(hDC, CurrentTextColor()); }
 
 CTextUI::CTextUI() { m_uTextStyle = DT_WORDBREAK; }
 
-void* CTextUI::GetInterface(LPCTSTR name) {
-  return wcscmp(name, L"Text") == 0 ? this : CLabelUI::GetInterface(name);
-}
+void* CTextUI::GetInterface(LPCTSTR name) { return wcscmp(name, L"Text") == 0 ? this : CLabelUI::GetInterface(name); }
 
 }  // namespace kit

@@ -68,7 +68,10 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   inner.Deflate(m_rcInset);
   for (CControlUI* c : m_items) {
     if (!c->IsVisible()) continue;
-    if (c->IsFloat()) { SetFloatPos(c); continue; }
+    if (c->IsFloat()) {
+      SetFloatPos(c);
+      continue;
+    }
     CDuiRect page(inner);
     page.Deflate(c->GetPadding());
     c->SetPos(page, false);

@@ -51,9 +51,7 @@ bool CListUI::AddAt(CControlUI* control, int index) {
   return ok;
 }
 
-bool CListUI::Remove(CControlUI* control, bool doNotDestroy) {
-  return RemoveAt(GetItemIndex(control), doNotDestroy);
-}
+bool CListUI::Remove(CControlUI* control, bool doNotDestroy) { return RemoveAt(GetItemIndex(control), doNotDestroy); }
 
 bool CListUI::RemoveAt(int index, bool doNotDestroy) {
   if (!m_pList->RemoveAt(index, doNotDestroy)) return false;
@@ -75,7 +73,8 @@ CControlUI* CListUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) {
 bool CListUI::SelectItem(int index, bool takeFocus) {
   if (index == m_iCurSel) return true;
   const int old = m_iCurSel;
-  if (auto* prev = GetItemAt(old) ? static_cast<CListContainerElementUI*>(GetItemAt(old)->GetInterface(L"ListItem")) : nullptr)
+  if (auto* prev =
+          GetItemAt(old) ? static_cast<CListContainerElementUI*>(GetItemAt(old)->GetInterface(L"ListItem")) : nullptr)
     prev->Select(false);
   if (index < 0) {
     m_iCurSel = -1;
@@ -141,8 +140,7 @@ void CListUI::HandleEvent(TEventUI& event) {
       if (LOWORD(event.wParam) == SB_LINEUP) LineUp();
       else LineDown();
       return;
-    default:
-      break;
+    default: break;
   }
   CVerticalLayoutUI::HandleEvent(event);
 }
@@ -151,7 +149,8 @@ void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   const std::wstring n(name);
   TListInfoUI& li = m_ListInfo;
   if (n == L"header") m_pHeader->SetVisible(wcscmp(value, L"hidden") != 0);
-  else if (n == L"vscrollbar" || n == L"hscrollbar" || n == L"vscrollbarstyle" || n == L"scrollstepsize") m_pList->SetAttribute(name, value);
+  else if (n == L"vscrollbar" || n == L"hscrollbar" || n == L"vscrollbarstyle" || n == L"scrollstepsize")
+    m_pList->SetAttribute(name, value);
   else if (n == L"itemfont") li.nFont = ParseInt(value, -1);
   else if (n == L"itemtextpadding") li.rcTextPadding = ParseRect(value);
   else if (n == L"itemtextcolor") li.dwTextColor = ParseColor(value);
@@ -166,8 +165,9 @@ void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"itemdisabledtextcolor") li.dwDisabledTextColor = ParseColor(value);
   else if (n == L"itemdisabledbkcolor") li.dwDisabledBkColor = ParseColor(value);
   else if (n == L"itemlinecolor") li.dwLineColor = ParseColor(value);
-  else if (n == L"itemalign" || n == L"itemshowhtml" || n == L"multiexpanding" || n == L"itemendellipsis") { /* items draw themselves */ }
-  else CVerticalLayoutUI::SetAttribute(name, value);
+  else if (n == L"itemalign" || n == L"itemshowhtml" || n == L"multiexpanding" ||
+           n == L"itemendellipsis") { /* items draw themselves */
+  } else CVerticalLayoutUI::SetAttribute(name, value);
 }
 
 void* CListContainerElementUI::GetInterface(LPCTSTR name) {
@@ -209,17 +209,15 @@ void CListContainerElementUI::HandleEvent(TEventUI& event) {
       Select(true);
       if (m_pManager) m_pManager->SendNotify(this, L"itemclick");
       return;
-    case UIEVENT_DBLCLICK:
-      Activate();
-      return;
+    case UIEVENT_DBLCLICK: Activate(); return;
     case UIEVENT_MOUSEENTER:
       m_bHot = true;
       Invalidate();
       return;
     case UIEVENT_MOUSELEAVE:
       // A child under the pointer keeps the item hot.
-      m_bHot = PtInRect(m_rcItem, event.ptMouse) && m_pManager && m_pManager->GetHover() &&
-               m_pManager->GetHover() != this;
+      m_bHot =
+          PtInRect(m_rcItem, event.ptMouse) && m_pManager && m_pManager->GetHover() && m_pManager->GetHover() != this;
       Invalidate();
       return;
     case UIEVENT_KEYDOWN:
@@ -229,8 +227,7 @@ void CListContainerElementUI::HandleEvent(TEventUI& event) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   CHorizontalLayoutUI::HandleEvent(event);
 }

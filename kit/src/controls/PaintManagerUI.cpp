@@ -155,7 +155,10 @@ void CPaintManagerUI::UpdateLayout() {
     std::vector<CControlUI*> pending;
     auto collect = [&pending](CControlUI* c, auto&& self) -> void {
       if (!c->IsVisible()) return;
-      if (c->IsUpdateNeeded()) { pending.push_back(c); return; }
+      if (c->IsUpdateNeeded()) {
+        pending.push_back(c);
+        return;
+      }
       if (IContainerUI* container = AsContainer(c)) {
         for (int i = 0; i < container->GetCount(); ++i) self(container->GetItemAt(i), self);
       }
@@ -331,8 +334,7 @@ bool RemoveFrom(std::vector<IMessageFilterUI*>& list, IMessageFilterUI* f) {
   list.erase(it);
   return true;
 }
-bool RunFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                LRESULT& lRes) {
+bool RunFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   const auto copy = filters;
   for (IMessageFilterUI* f : copy) {
     bool handled = false;
@@ -420,20 +422,14 @@ void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       UpdateHover(FindControl(pt), pt, 0);
       break;
     }
-    case WM_RBUTTONDOWN:
-      SendEvent(FindControl(pt), UIEVENT_RBUTTONDOWN, pt, wParam, lParam);
-      break;
-    case WM_CONTEXTMENU:
-      SendEvent(FindControl(pt), UIEVENT_CONTEXTMENU, pt, wParam, lParam);
-      break;
+    case WM_RBUTTONDOWN: SendEvent(FindControl(pt), UIEVENT_RBUTTONDOWN, pt, wParam, lParam); break;
+    case WM_CONTEXTMENU: SendEvent(FindControl(pt), UIEVENT_CONTEXTMENU, pt, wParam, lParam); break;
     case WM_MOUSEWHEEL: {
       const int delta = static_cast<short>(HIWORD(wParam));
-      SendEvent(FindControl(pt), UIEVENT_SCROLLWHEEL, pt, MAKEWPARAM(delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0),
-                lParam);
+      SendEvent(FindControl(pt), UIEVENT_SCROLLWHEEL, pt, MAKEWPARAM(delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0), lParam);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -466,12 +462,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
                       static_cast<LONG>(y2 + 0.999)});
       return true;
     }
-    case WM_SIZE:
-      SetClientSize(LOWORD(lParam), HIWORD(lParam));
-      return false;
+    case WM_SIZE: SetClientSize(LOWORD(lParam), HIWORD(lParam)); return false;
     case WM_TIMER: {
-      auto it = std::find_if(m_timers.begin(), m_timers.end(),
-                             [wParam](const TimerInfo& t) { return t.windowId == wParam; });
+      auto it =
+          std::find_if(m_timers.begin(), m_timers.end(), [wParam](const TimerInfo& t) { return t.windowId == wParam; });
       if (it == m_timers.end()) return false;
       SendEvent(it->control, UIEVENT_TIMER, m_ptLastMouse, it->localId, 0);
       return true;
@@ -510,11 +504,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         ReleaseCapture();
       }
       return false;
-    case WM_CLOSE:
-      UpdateHover(nullptr, m_ptLastMouse, 0);
-      return false;
-    default:
-      return false;
+    case WM_CLOSE: UpdateHover(nullptr, m_ptLastMouse, 0); return false;
+    default: return false;
   }
 }
 

@@ -41,8 +41,8 @@ void CProgressUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"max") SetMaxValue(ParseInt(value));
   else if (n == L"value") SetValue(ParseInt(value));
   else if (n == L"forecolor") SetForeColor(ParseColor(value));
-  else if (n == L"isstretchfore") { /* the fore image is always fitted to the filled part */ }
-  else CLabelUI::SetAttribute(name, value);
+  else if (n == L"isstretchfore") { /* the fore image is always fitted to the filled part */ } else
+    CLabelUI::SetAttribute(name, value);
 }
 
 RECT CProgressUI::FilledRect() const {

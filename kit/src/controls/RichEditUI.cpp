@@ -94,7 +94,9 @@ int CRichEditUI::CharIndexAt(POINT pt) const {
 bool CRichEditUI::GetCaretRect(RECT& rc) const {
   const auto offsets = CRenderEngine::GetCaretOffsets(m_pManager, DisplayText(), m_iFont);
   const RECT text = TextRect();
-  const int x = text.left + offsets[static_cast<size_t>(std::clamp<int>(m_nCaret, 0, static_cast<int>(offsets.size()) - 1))] - m_nScrollX;
+  const int x = text.left +
+                offsets[static_cast<size_t>(std::clamp<int>(m_nCaret, 0, static_cast<int>(offsets.size()) - 1))] -
+                m_nScrollX;
   const int h = CRenderEngine::GetTextSize(m_pManager, L"Ag", m_iFont, DT_SINGLELINE).cy;
   const int top = (text.top + text.bottom - h) / 2;
   rc = RECT{x, top, x + 1, top + h};
@@ -146,18 +148,13 @@ void CRichEditUI::HandleEvent(TEventUI& event) {
       m_bSelecting = true;
       MoveCaret(CharIndexAt(event.ptMouse), shift);
       return;
-    case UIEVENT_DBLCLICK:
-      SetSel(0, -1);
-      return;
+    case UIEVENT_DBLCLICK: SetSel(0, -1); return;
     case UIEVENT_MOUSEMOVE:
       if (m_bSelecting) MoveCaret(CharIndexAt(event.ptMouse), true);
       return;
-    case UIEVENT_BUTTONUP:
-      m_bSelecting = false;
-      return;
+    case UIEVENT_BUTTONUP: m_bSelecting = false; return;
     case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-      return;
+    case UIEVENT_MOUSELEAVE: return;
     case UIEVENT_KEYDOWN: {
       int start, end;
       GetSel(start, end);
@@ -179,18 +176,23 @@ void CRichEditUI::HandleEvent(TEventUI& event) {
           if (start == end && end < m_sText.GetLength()) m_nAnchor = start, m_nCaret = start + 1;
           if (m_nAnchor != m_nCaret) ReplaceSel(L"");
           return;
-        default:
-          break;
+        default: break;
       }
       if (ctrl) {
         const wchar_t key = static_cast<wchar_t>(towupper(static_cast<wint_t>(event.chKey)));
-        if (key == L'A') { SetSel(0, -1); return; }
+        if (key == L'A') {
+          SetSel(0, -1);
+          return;
+        }
         if ((key == L'C' || key == L'X') && start != end && !m_bPassword) {
           SetClipboardText(GetSelText().str());
           if (key == L'X' && !m_bReadOnly) ReplaceSel(L"");
           return;
         }
-        if (key == L'V' && !m_bReadOnly) { ReplaceSel(GetClipboardText().c_str()); return; }
+        if (key == L'V' && !m_bReadOnly) {
+          ReplaceSel(GetClipboardText().c_str());
+          return;
+        }
       }
       return;  // other keys arrive as characters
     }
@@ -201,8 +203,7 @@ void CRichEditUI::HandleEvent(TEventUI& event) {
         ReplaceSel(text);
       }
       return;
-    default:
-      break;
+    default: break;
   }
   CLabelUI::HandleEvent(event);
 }
@@ -214,9 +215,9 @@ void CRichEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"maxchar" || n == L"limittext") SetLimitText(std::max(0, ParseInt(value, 0x7FFF)));
   else if (n == L"wantreturn") m_bWantReturn = ParseBool(value);
   else if (n == L"selectioncolor") m_dwSelectionColor = ParseColor(value);
-  else if (n == L"multiline" || n == L"wantctrlreturn" || n == L"rich" || n == L"autovscroll" ||
-           n == L"autohscroll" || n == L"transparent") { /* one line of plain text is all we draw */ }
-  else CLabelUI::SetAttribute(name, value);
+  else if (n == L"multiline" || n == L"wantctrlreturn" || n == L"rich" || n == L"autovscroll" || n == L"autohscroll" ||
+           n == L"transparent") { /* one line of plain text is all we draw */
+  } else CLabelUI::SetAttribute(name, value);
 }
 
 void CRichEditUI::PaintText(HDC hDC) {

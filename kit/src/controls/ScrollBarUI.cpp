@@ -40,9 +40,7 @@ void CScrollBarUI::SetPos(RECT rc, bool bNeedInvalidate) {
   const int thickness = h ? rc.bottom - rc.top : rc.right - rc.left;
   const int b1 = m_bShowButton1 ? thickness : 0, b2 = m_bShowButton2 ? thickness : 0;
   const int start = (h ? rc.left : rc.top) + b1, end = (h ? rc.right : rc.bottom) - b2;
-  auto span = [&](int a, int b) {
-    return h ? RECT{a, rc.top, b, rc.bottom} : RECT{rc.left, a, rc.right, b};
-  };
+  auto span = [&](int a, int b) { return h ? RECT{a, rc.top, b, rc.bottom} : RECT{rc.left, a, rc.right, b}; };
   m_rcButton1 = span(start - b1, start);
   m_rcButton2 = span(end, end + b2);
   const int track = std::max(0, end - start);
@@ -98,14 +96,18 @@ void CScrollBarUI::HandleEvent(TEventUI& event) {
       return;
     case UIEVENT_MOUSEMOVE:
       if (m_pressed == kThumb) {
-        const int track = m_bHorizontal ? (m_rcButton2.left - m_rcButton1.right) : (m_rcButton2.top - m_rcButton1.bottom);
+        const int track =
+            m_bHorizontal ? (m_rcButton2.left - m_rcButton1.right) : (m_rcButton2.top - m_rcButton1.bottom);
         const int thumb = m_bHorizontal ? m_rcThumb.right - m_rcThumb.left : m_rcThumb.bottom - m_rcThumb.top;
         const int moved = m_bHorizontal ? event.ptMouse.x - m_ptDragStart.x : event.ptMouse.y - m_ptDragStart.y;
         if (track - thumb > 0)
           ScrollOwnerTo(m_nDragStartPos + static_cast<int>(static_cast<long long>(moved) * m_nRange / (track - thumb)));
       } else if (m_pressed == kNone) {
         Part hot = PartAt(event.ptMouse);
-        if (hot != m_hot) { m_hot = hot; Invalidate(); }
+        if (hot != m_hot) {
+          m_hot = hot;
+          Invalidate();
+        }
       }
       return;
     case UIEVENT_BUTTONUP:
@@ -131,8 +133,7 @@ void CScrollBarUI::HandleEvent(TEventUI& event) {
     case UIEVENT_SCROLLWHEEL:
       if (m_pOwner) m_pOwner->DoEvent(event);
       return;
-    default:
-      break;
+    default: break;
   }
   CControlUI::HandleEvent(event);
 }
@@ -184,8 +185,8 @@ void CScrollBarUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   else if (n == L"bknormalimage") m_sBkNormal = value;
   else if (n.find(L"disabledimage") != std::wstring::npos || n.find(L"railhot") != std::wstring::npos ||
            n.find(L"railpushed") != std::wstring::npos || n.find(L"bkhot") != std::wstring::npos ||
-           n.find(L"bkpushed") != std::wstring::npos) { /* states we draw with the normal picture */ }
-  else CControlUI::SetAttribute(name, value);
+           n.find(L"bkpushed") != std::wstring::npos) { /* states we draw with the normal picture */
+  } else CControlUI::SetAttribute(name, value);
 }
 
 }  // namespace kit

@@ -33,8 +33,8 @@ RECT CSliderUI::GetThumbRect() const {
 int CSliderUI::ValueAt(POINT pt) const {
   const int travel = m_bHorizontal ? GetWidth() - m_szThumb.cx : GetHeight() - m_szThumb.cy;
   if (travel <= 0) return m_nMin;
-  const int offset = m_bHorizontal ? pt.x - m_rcItem.left - m_szThumb.cx / 2
-                                   : m_rcItem.bottom - pt.y - m_szThumb.cy / 2;
+  const int offset =
+      m_bHorizontal ? pt.x - m_rcItem.left - m_szThumb.cx / 2 : m_rcItem.bottom - pt.y - m_szThumb.cy / 2;
   // Round to the nearest step of the range.
   const double share = std::clamp(static_cast<double>(offset) / travel, 0.0, 1.0);
   return m_nMin + static_cast<int>(share * (m_nMax - m_nMin) + 0.5);
@@ -78,17 +78,21 @@ void CSliderUI::HandleEvent(TEventUI& event) {
       ChangeValue(m_nValue + (LOWORD(event.wParam) == SB_LINEUP ? m_nStep : -m_nStep), true);
       return;
     case UIEVENT_KEYDOWN:
-      if (event.chKey == VK_LEFT || event.chKey == VK_DOWN) { ChangeValue(m_nValue - m_nStep, true); return; }
-      if (event.chKey == VK_RIGHT || event.chKey == VK_UP) { ChangeValue(m_nValue + m_nStep, true); return; }
+      if (event.chKey == VK_LEFT || event.chKey == VK_DOWN) {
+        ChangeValue(m_nValue - m_nStep, true);
+        return;
+      }
+      if (event.chKey == VK_RIGHT || event.chKey == VK_UP) {
+        ChangeValue(m_nValue + m_nStep, true);
+        return;
+      }
       break;
     case UIEVENT_MOUSELEAVE:
       m_uButtonState &= ~UISTATE_HOT;
       Invalidate();
       return;
-    case UIEVENT_MOUSEENTER:
-      return;
-    default:
-      break;
+    case UIEVENT_MOUSEENTER: return;
+    default: break;
   }
   CProgressUI::HandleEvent(event);
 }
@@ -115,8 +119,8 @@ void CSliderUI::PaintStatusImage(HDC hDC) {
     return;
   }
   CDuiString dest;
-  dest.Format(L"dest='%d,%d,%d,%d'", thumb.left - m_rcItem.left, thumb.top - m_rcItem.top,
-              thumb.right - m_rcItem.left, thumb.bottom - m_rcItem.top);
+  dest.Format(L"dest='%d,%d,%d,%d'", thumb.left - m_rcItem.left, thumb.top - m_rcItem.top, thumb.right - m_rcItem.left,
+              thumb.bottom - m_rcItem.top);
   DrawImage(hDC, *image, dest);
 }
 

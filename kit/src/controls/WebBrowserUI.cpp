@@ -64,8 +64,8 @@ void CWebBrowserUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (wcscmp(name, L"homepage") == 0) m_sHomePage = value;
   else if (wcscmp(name, L"autonavi") == 0) m_bAutoNavigate = ParseBool(value);
   else if (wcscmp(name, L"untrusted") == 0) m_bUntrusted = ParseBool(value);
-  else if (wcscmp(name, L"clsid") == 0) { /* the page engine is the host's */ }
-  else CControlUI::SetAttribute(name, value);
+  else if (wcscmp(name, L"clsid") == 0) { /* the page engine is the host's */ } else
+    CControlUI::SetAttribute(name, value);
 }
 
 void CWebBrowserUI::OnLoadComplete(const std::wstring& url) {

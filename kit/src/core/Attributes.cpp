@@ -42,17 +42,20 @@ DWORD ParseColor(const wchar_t* value) {
   if (!value) return 0;
   while (iswspace(static_cast<wint_t>(*value))) ++value;
   int base = 10;
-  if (*value == L'#') { ++value; base = 16; }
-  else if (value[0] == L'0' && (value[1] == L'x' || value[1] == L'X')) { value += 2; base = 16; }
+  if (*value == L'#') {
+    ++value;
+    base = 16;
+  } else if (value[0] == L'0' && (value[1] == L'x' || value[1] == L'X')) {
+    value += 2;
+    base = 16;
+  }
   wchar_t* end = nullptr;
   unsigned long v = wcstoul(value, &end, base);
   if (base == 16 && end - value == 6) v |= 0xFF000000ul;  // #RRGGBB is opaque
   return static_cast<DWORD>(v);
 }
 
-bool ParseBool(const wchar_t* value) {
-  return value && (wcscasecmp(value, L"true") == 0 || wcscmp(value, L"1") == 0);
-}
+bool ParseBool(const wchar_t* value) { return value && (wcscasecmp(value, L"true") == 0 || wcscmp(value, L"1") == 0); }
 
 int ParseInt(const wchar_t* value, int fallback) {
   if (!value) return fallback;

@@ -26,7 +26,10 @@ void CDuiString::SetAt(int index, wchar_t ch) {
 }
 
 void CDuiString::Assign(const wchar_t* text, int length) {
-  if (!text) { m_s.clear(); return; }
+  if (!text) {
+    m_s.clear();
+    return;
+  }
   if (length < 0) m_s = text;
   else m_s.assign(text, wcsnlen(text, static_cast<size_t>(length)));
 }
@@ -103,17 +106,27 @@ std::wstring TranslateFormat(const wchar_t* format) {
   for (const wchar_t* p = format; *p; ++p) {
     out += *p;
     if (*p != L'%') continue;
-    if (p[1] == L'%') { out += *++p; continue; }
+    if (p[1] == L'%') {
+      out += *++p;
+      continue;
+    }
     // Copy flags, width, precision.
     while (p[1] && wcschr(L"-+ #0123456789.*", p[1])) out += *++p;
-    if (p[1] == L'h' && (p[2] == L's' || p[2] == L'c')) { ++p; out += *++p; continue; }
+    if (p[1] == L'h' && (p[2] == L's' || p[2] == L'c')) {
+      ++p;
+      out += *++p;
+      continue;
+    }
     if (p[1] == L's' || p[1] == L'c') out += L'l';
   }
   return out;
 }
 
 int FormatV(std::wstring& target, const wchar_t* format, va_list args) {
-  if (!format) { target.clear(); return 0; }
+  if (!format) {
+    target.clear();
+    return 0;
+  }
   std::wstring fmt = TranslateFormat(format);
   std::vector<wchar_t> buffer(256);
   for (;;) {
@@ -121,8 +134,14 @@ int FormatV(std::wstring& target, const wchar_t* format, va_list args) {
     va_copy(copy, args);
     int n = vswprintf(buffer.data(), buffer.size(), fmt.c_str(), copy);
     va_end(copy);
-    if (n >= 0) { target.assign(buffer.data(), static_cast<size_t>(n)); return n; }
-    if (buffer.size() >= (1u << 20)) { target.clear(); return -1; }  // a broken format, not a long text
+    if (n >= 0) {
+      target.assign(buffer.data(), static_cast<size_t>(n));
+      return n;
+    }
+    if (buffer.size() >= (1u << 20)) {
+      target.clear();
+      return -1;
+    }  // a broken format, not a long text
     buffer.resize(buffer.size() * 4);
   }
 }

@@ -38,12 +38,12 @@ GtkWidget* BuildMenu(const std::vector<TrayMenuItem>& items) {
   for (const TrayMenuItem& item : items) {
     GtkWidget* entry = gtk_menu_item_new_with_label(WideToUtf8(item.text).c_str());
     auto* action = new std::function<void()>(item.action);
-    g_signal_connect_data(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                            auto* run = static_cast<std::function<void()>*>(data);
-                            if (*run) (*run)();
-                          }),
-                          action, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          auto* run = static_cast<std::function<void()>*>(data);
+          if (*run) (*run)();
+        }),
+        action, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
   }
   gtk_widget_show_all(menu);
@@ -168,10 +168,10 @@ struct AppIndicatorApi {
 bool HaveStatusNotifierHost() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
   gboolean has = FALSE;
   if (reply) {
     g_variant_get(reply, "(b)", &has);
@@ -223,7 +223,10 @@ class IndicatorTrayIcon : public ITrayIcon {
     ITrayIcon::SetMenu(std::move(items));
     // An indicator always has a menu; the first entry brings the window back when nothing else was given.
     std::vector<TrayMenuItem> shown = menu;
-    if (shown.empty()) shown.push_back({L"Lumora", [this] { if (onDoubleClick) onDoubleClick(POINT{0, 0}); }});
+    if (shown.empty())
+      shown.push_back({L"Lumora", [this] {
+                         if (onDoubleClick) onDoubleClick(POINT{0, 0});
+                       }});
     m_api->setMenu(m_indicator, GTK_MENU(BuildMenu(shown)));
   }
 
@@ -248,9 +251,9 @@ class GtkFileDialogs : public IFileDialogs {
  public:
   bool OpenFiles(HWND owner, const std::wstring& title, const std::vector<FileFilter>& filters, bool multiple,
                  std::vector<std::wstring>* files) override {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(WideToUtf8(title).c_str(), OwnerWindow(owner),
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(WideToUtf8(title).c_str(), OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     for (const FileFilter& f : filters) {

@@ -22,7 +22,7 @@ namespace kit {
 std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events) {
   // WebKit lives in a module of its own beside this library, loaded on first use.
   using Factory = IWebView* (*)(GtkWidget*, IWebViewEvents*);
-  static Factory factory = [] () -> Factory {
+  static Factory factory = []() -> Factory {
     Dl_info self{};
     std::string dir = ".";
     if (dladdr(reinterpret_cast<void*>(&MakeGtkBackend), &self) && self.dli_fname) {
@@ -89,19 +89,30 @@ LPARAM ClientPoint(double x, double y) { return MAKELPARAM(static_cast<int>(x), 
 
 UINT VirtualKey(guint keyval) {
   switch (keyval) {
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
     case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab: return VK_TAB;
     case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: return VK_HOME;
-    case GDK_KEY_End: case GDK_KEY_KP_End: return VK_END;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: return VK_END;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: return VK_NEXT;
     case GDK_KEY_space: return VK_SPACE;
     default: break;
   }
@@ -204,19 +215,24 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   HWND hWnd = n->hWnd;
   gtk_widget_grab_focus(n->canvas);
   if (e->button == 1) {
-    const LRESULT hit = SendMessage(hWnd, WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+    const LRESULT hit =
+        SendMessage(hWnd, WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
     if (!IsWindow(hWnd)) return TRUE;
     if (hit == HTCAPTION) {
       if (e->type == GDK_2BUTTON_PRESS) SendMessage(hWnd, WM_SYSCOMMAND, SC_MAXIMIZE_BY_CAPTION, 0);
       else if (e->type == GDK_BUTTON_PRESS)
-        gtk_window_begin_move_drag(GTK_WINDOW(n->window), e->button, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+        gtk_window_begin_move_drag(GTK_WINDOW(n->window), e->button, static_cast<int>(e->x_root),
+                                   static_cast<int>(e->y_root), e->time);
       return TRUE;
     }
-    static const std::map<LRESULT, GdkWindowEdge> edges = {
-        {HTLEFT, GDK_WINDOW_EDGE_WEST}, {HTRIGHT, GDK_WINDOW_EDGE_EAST}, {HTTOP, GDK_WINDOW_EDGE_NORTH},
-        {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH}, {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST},
-        {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST}, {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
-        {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
+    static const std::map<LRESULT, GdkWindowEdge> edges = {{HTLEFT, GDK_WINDOW_EDGE_WEST},
+                                                           {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+                                                           {HTTOP, GDK_WINDOW_EDGE_NORTH},
+                                                           {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+                                                           {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST},
+                                                           {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+                                                           {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
+                                                           {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
     auto edge = edges.find(hit);
     if (edge != edges.end() && e->type == GDK_BUTTON_PRESS) {
       gtk_window_begin_resize_drag(GTK_WINDOW(n->window), edge->second, e->button, static_cast<int>(e->x_root),
@@ -390,8 +406,9 @@ void ApplyIcon(Native* n, UINT icon) {
     return;
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-                  gdk_pixbuf_loader_close(loader, nullptr);
+  const bool ok =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr);
   if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_icon(win, pixbuf);
   else KitLog("window icon %u is no picture", icon);
   if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
@@ -518,7 +535,10 @@ class GtkBackend : public IWindowBackend {
       case SW_SHOWMINIMIZED:
       case SW_MINIMIZE: gtk_window_iconify(win); return;
       case SW_SHOWMAXIMIZED: gtk_window_maximize(win); break;
-      case SW_RESTORE: gtk_window_deiconify(win); gtk_window_unmaximize(win); break;
+      case SW_RESTORE:
+        gtk_window_deiconify(win);
+        gtk_window_unmaximize(win);
+        break;
       default: break;
     }
     const bool activate = cmd != SW_SHOWNOACTIVATE && !(hWnd->exStyle & WS_EX_NOACTIVATE);
@@ -590,7 +610,7 @@ class GtkBackend : public IWindowBackend {
     n->timers.erase(it);
   }
 
-  void SetCapture(HWND) override {}      // GTK holds the pointer for the pressed widget itself
+  void SetCapture(HWND) override {}  // GTK holds the pointer for the pressed widget itself
   void ReleaseCapture() override {}
 
   void Wake() override {
@@ -682,9 +702,7 @@ const bool g_registered = [] {
 }  // namespace
 
 // The GTK toplevel of a kit window (dialogs use it as their parent).
-GtkWidget* GtkToplevelOf(HWND hWnd) {
-  return IsWindow(hWnd) && hWnd->native ? N(hWnd)->window : nullptr;
-}
+GtkWidget* GtkToplevelOf(HWND hWnd) { return IsWindow(hWnd) && hWnd->native ? N(hWnd)->window : nullptr; }
 
 namespace {
 bool StartGtk(int* argc, char*** argv) {

@@ -22,7 +22,9 @@ using platform::WideToUtf8;
 class GtkWebView : public IWebView {
  public:
   GtkWebView(GtkWidget* fixed, IWebViewEvents* events)
-      : m_fixed(fixed), m_events(events), m_alive(std::make_shared<bool>(true)),
+      : m_fixed(fixed),
+        m_events(events),
+        m_alive(std::make_shared<bool>(true)),
         m_untrusted(events && events->IsUntrustedContent()) {
     if (m_untrusted) {
       // A session of its own that keeps nothing on disk, its page process in
@@ -142,7 +144,8 @@ class GtkWebView : public IWebView {
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
     // A navigation this view refused itself is no failure of the page.
-    if (error && error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+    if (error && error->domain == WEBKIT_POLICY_ERROR &&
+        error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
       return TRUE;
     self->m_failed = true;
     std::wstring url = Utf8ToWide(uri ? uri : "");

@@ -20,7 +20,9 @@ namespace kit {
 namespace {
 
 template <typename T>
-CControlUI* Make() { return new T; }
+CControlUI* Make() {
+  return new T;
+}
 
 std::mutex g_lock;
 std::map<std::wstring, ControlCreator>& Registry() {

@@ -31,7 +31,7 @@ struct Posted {
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
-  std::promise<LRESULT>* reply;  // set for SendMessage from another thread
+  std::promise<LRESULT>* reply;                 // set for SendMessage from another thread
   const std::function<void()>* task = nullptr;  // RunOnUiThread
 };
 std::mutex g_queueLock;
@@ -71,7 +71,8 @@ bool AwaitReply(std::promise<LRESULT>* reply, std::future<LRESULT>& answer, int 
       *result = answer.get();
       return true;
     }
-    const bool late = timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs);
+    const bool late =
+        timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs);
     if (!late && !g_loopEnded) continue;
     std::lock_guard<std::mutex> lock(g_queueLock);
     auto it = std::find_if(g_queue.begin(), g_queue.end(), [reply](const Posted& p) { return p.reply == reply; });

@@ -7,7 +7,7 @@ namespace {
 // Families a desktop layout names that this system may not have: try the CJK
 // families we ship with first, then whatever fontconfig offers.
 constexpr const char* kFallbackFamilies = "WenQuanYi Micro Hei,Noto Sans CJK SC,Droid Sans Fallback,sans-serif";
-}
+}  // namespace
 
 TFontInfo::TFontInfo(const CDuiString& name, int size, bool bold, bool underline, bool italic)
     : sFontName(name), iSize(size > 0 ? size : 12), bBold(bold), bUnderline(underline), bItalic(italic) {

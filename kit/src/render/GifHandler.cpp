@@ -35,7 +35,10 @@ int CountGifFrames(const std::string& bytes) {
       at += 9;
       if (flags & 0x80) at += 3u * (1u << ((flags & 7) + 1));
       ++at;  // LZW minimum code size
-      if (at > n || !skipSubBlocks()) { ++frames; break; }
+      if (at > n || !skipSubBlocks()) {
+        ++frames;
+        break;
+      }
       ++frames;
     } else {
       break;  // damaged: keep the frames found so far

@@ -36,7 +36,9 @@ ImagePtr ImageFromPixbuf(GdkPixbuf* pixbuf, DWORD mask) {
       if (mask && ((r << 16) | (g << 8) | b) == maskRgb) a = 0;
       if (a != 255) {
         anyAlpha = true;
-        r = r * a / 255; g = g * a / 255; b = b * a / 255;
+        r = r * a / 255;
+        g = g * a / 255;
+        b = b * a / 255;
       }
       d[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }

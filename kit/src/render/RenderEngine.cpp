@@ -24,16 +24,30 @@ void SetColor(cairo_t* cr, DWORD argb) {
 void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
   rx = std::min(rx, w / 2);
   ry = std::min(ry, h / 2);
-  if (rx <= 0 || ry <= 0) { cairo_rectangle(cr, x, y, w, h); return; }
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
   cairo_new_sub_path(cr);
   cairo_save(cr);
-  cairo_translate(cr, x + w - rx, y + ry); cairo_scale(cr, rx, ry); cairo_arc(cr, 0, 0, 1, -G_PI / 2, 0);
-  cairo_restore(cr); cairo_save(cr);
-  cairo_translate(cr, x + w - rx, y + h - ry); cairo_scale(cr, rx, ry); cairo_arc(cr, 0, 0, 1, 0, G_PI / 2);
-  cairo_restore(cr); cairo_save(cr);
-  cairo_translate(cr, x + rx, y + h - ry); cairo_scale(cr, rx, ry); cairo_arc(cr, 0, 0, 1, G_PI / 2, G_PI);
-  cairo_restore(cr); cairo_save(cr);
-  cairo_translate(cr, x + rx, y + ry); cairo_scale(cr, rx, ry); cairo_arc(cr, 0, 0, 1, G_PI, 3 * G_PI / 2);
+  cairo_translate(cr, x + w - rx, y + ry);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, -G_PI / 2, 0);
+  cairo_restore(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + w - rx, y + h - ry);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, 0, G_PI / 2);
+  cairo_restore(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + rx, y + h - ry);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, G_PI / 2, G_PI);
+  cairo_restore(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + rx, y + ry);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, G_PI, 3 * G_PI / 2);
   cairo_restore(cr);
   cairo_close_path(cr);
 }
@@ -73,7 +87,10 @@ cairo_t* MeasureContext() {
   thread_local struct Holder {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    ~Holder() { cairo_destroy(cr); cairo_surface_destroy(surface); }
+    ~Holder() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
   } holder;
   return holder.cr;
 }
@@ -92,8 +109,9 @@ PangoLayout* NewLayout(cairo_t* cr, const TFontInfo* font, const std::string& ut
     if ((style & DT_WORDBREAK) && !(style & DT_SINGLELINE)) {
       pango_layout_set_width(layout, width * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      pango_layout_set_alignment(layout, (style & DT_CENTER) ? PANGO_ALIGN_CENTER
-                                         : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+      pango_layout_set_alignment(layout, (style & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                         : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                              : PANGO_ALIGN_LEFT);
     } else if (style & DT_END_ELLIPSIS) {
       pango_layout_set_width(layout, width * PANGO_SCALE);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -117,7 +135,8 @@ class LayoutCache {
     const bool widthMatters = (style & (DT_WORDBREAK | DT_END_ELLIPSIS)) != 0;
     char head[160];
     snprintf(head, sizeof head, "%s|%d|%d%d%d|%u|%d|", font->sFontName.ToUtf8().c_str(), font->iSize, font->bBold,
-             font->bUnderline, font->bItalic, style & (DT_WORDBREAK | DT_SINGLELINE | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT),
+             font->bUnderline, font->bItalic,
+             style & (DT_WORDBREAK | DT_SINGLELINE | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT),
              widthMatters ? width : -1);
     std::string key = head + utf8;
     auto it = m_entries.find(key);
@@ -184,8 +203,8 @@ void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int size, int roundX,
   SetColor(hDC, color);
   cairo_set_line_width(hDC, size);
   const double half = size / 2.0;
-  RoundedPath(hDC, rc.left + half, rc.top + half, rc.right - rc.left - size, rc.bottom - rc.top - size,
-              roundX / 2.0, roundY / 2.0);
+  RoundedPath(hDC, rc.left + half, rc.top + half, rc.right - rc.left - size, rc.bottom - rc.top - size, roundX / 2.0,
+              roundY / 2.0);
   cairo_stroke(hDC);
 }
 
@@ -244,8 +263,8 @@ bool CRenderEngine::DrawImageString(HDC hDC, CWindowResources* resources, const 
 
   CDuiRect dest(rcItem);
   if (!CDuiRect(info.rcDest).IsNull()) {
-    dest = CDuiRect(rcItem.left + info.rcDest.left, rcItem.top + info.rcDest.top,
-                    rcItem.left + info.rcDest.right, rcItem.top + info.rcDest.bottom);
+    dest = CDuiRect(rcItem.left + info.rcDest.left, rcItem.top + info.rcDest.top, rcItem.left + info.rcDest.right,
+                    rcItem.top + info.rcDest.bottom);
     dest.right = std::min(dest.right, rcItem.right);
     dest.bottom = std::min(dest.bottom, rcItem.bottom);
   }

@@ -58,14 +58,12 @@ bool CWindowResources::LoadResource(const CDuiString& name, const CDuiString& ty
     case UILIB_ZIPRESOURCE:
       if (FindCompiledResource(file, CDuiString(), bytes)) return true;
       break;
-    case UILIB_FILE:
-      break;
+    case UILIB_FILE: break;
   }
   return ReadFileBytes(onDisk, bytes);
 }
 
-void CWindowResources::AddFont(int id, LPCTSTR name, int size, bool bold, bool underline, bool italic,
-                              bool isDefault) {
+void CWindowResources::AddFont(int id, LPCTSTR name, int size, bool bold, bool underline, bool italic, bool isDefault) {
   m_fonts[id] = std::make_unique<TFontInfo>(name, size, bold, underline, italic);
   if (isDefault) SetDefaultFont(name, size, bold, underline, italic);
 }
@@ -79,7 +77,8 @@ const TFontInfo* CWindowResources::GetFont(int id) const {
   if (it != m_fonts.end()) return it->second.get();
   if (!m_defaultFont) {
     // The desktop's usual dialog font, 12 px.
-    const_cast<CWindowResources*>(this)->m_defaultFont = std::make_unique<TFontInfo>(L"微软雅黑", 12, false, false, false);
+    const_cast<CWindowResources*>(this)->m_defaultFont =
+        std::make_unique<TFontInfo>(L"微软雅黑", 12, false, false, false);
   }
   return m_defaultFont.get();
 }
@@ -89,7 +88,7 @@ std::string CWindowResources::ImageStamp(const CDuiString& file, const CDuiStrin
   CDuiString path(file);
   path.Replace(L"\\", L"/");
   if (path[0] != L'/') path = m_sResourcePath + path;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.ToUtf8().c_str(), &st) != 0) return "missing";
   return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
          std::to_string(st.st_size);

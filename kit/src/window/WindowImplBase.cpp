@@ -65,8 +65,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   CControlUI* root = type == UILIB_RESOURCE ? builder.Create(skin, L"XML", this, &m_PaintManager)
                                             : builder.Create(skin, nullptr, this, &m_PaintManager);
   if (!root) {
-    KitLog("window %s: layout '%s' gave no controls; the window stays empty",
-           WideToUtf8(GetWindowClassName()).c_str(), skin.ToUtf8().c_str());
+    KitLog("window %s: layout '%s' gave no controls; the window stays empty", WideToUtf8(GetWindowClassName()).c_str(),
+           skin.ToUtf8().c_str());
     root = new CVerticalLayoutUI;
   }
   m_PaintManager.AttachDialog(root);

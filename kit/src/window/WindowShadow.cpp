@@ -37,8 +37,8 @@ bool CWindowShadow::Create(HWND owner) {
   m_owner = owner;
   m_wnd = std::make_unique<Wnd>();
   // Owned by the window, so it goes when the window goes; never takes a click or the focus.
-  if (!m_wnd->Create(owner, L"", WS_POPUP,
-                     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 1, 1)) {
+  if (!m_wnd->Create(owner, L"", WS_POPUP, WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0,
+                     0, 1, 1)) {
     m_wnd.reset();
     return false;
   }
@@ -50,8 +50,8 @@ cairo_surface_t* CWindowShadow::Render(int w, int h) const {
   const int s = m_size;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w + 2 * s, h + 2 * s);
   cairo_t* cr = cairo_create(surface);
-  const double r = ((m_color >> 16) & 0xFF) / 255.0, g = ((m_color >> 8) & 0xFF) / 255.0,
-               b = (m_color & 0xFF) / 255.0, a = (m_color >> 24) / 255.0;
+  const double r = ((m_color >> 16) & 0xFF) / 255.0, g = ((m_color >> 8) & 0xFF) / 255.0, b = (m_color & 0xFF) / 255.0,
+               a = (m_color >> 24) / 255.0;
   // Rings from the outside in, darker towards the window.
   for (int i = 0; i < s; ++i) {
     const double strength = (i + 1.0) / (s + 1.0);
@@ -87,7 +87,8 @@ void CWindowShadow::Update() {
     m_rendered = SIZE{w, h};
     // A frame: the outer edge, then the window's rectangle the other way round.
     const int W = w + 2 * s, H = h + 2 * s;
-    SetWindowRgn(shadow, {{0, 0}, {W, 0}, {W, H}, {0, H}, {0, s}, {s, s}, {s, H - s}, {W - s, H - s}, {W - s, s}, {0, s}});
+    SetWindowRgn(shadow,
+                 {{0, 0}, {W, 0}, {W, H}, {0, H}, {0, s}, {s, s}, {s, H - s}, {W - s, H - s}, {W - s, s}, {0, s}});
   } else {
     SetWindowPos(shadow, nullptr, rc.left - s, rc.top - s, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }

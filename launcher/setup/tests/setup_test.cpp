@@ -45,7 +45,7 @@ struct Outcome {
 
 // Runs a program with stdout and stderr into one text.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& outFile,
-               int timeoutMs = 60000) {
+                   int timeoutMs = 60000) {
   std::vector<std::string> shellArgs = {"-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", outFile.string(),
                                         program};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
@@ -162,9 +162,12 @@ TEST_F(LumoraSetup, InstallThenUninstallLeavesNothingButThePictures) {
   if (fs::exists(g_dist / "share/icons/hicolor/48x48/apps/lumora.png")) {
     EXPECT_TRUE(fs::exists(Data() / "icons/hicolor/48x48/apps/lumora.png"));
   }
-  Outcome validate = RunProgram("/bin/sh", {"-c", "command -v desktop-file-validate >/dev/null || exit 0; "
-                                              "desktop-file-validate \"$0\"", (Data() / "applications/lumora.desktop").string()},
-                            root_ / "validate.out");
+  Outcome validate = RunProgram("/bin/sh",
+                                {"-c",
+                                 "command -v desktop-file-validate >/dev/null || exit 0; "
+                                 "desktop-file-validate \"$0\"",
+                                 (Data() / "applications/lumora.desktop").string()},
+                                root_ / "validate.out");
   EXPECT_EQ(validate.exitCode, 0) << validate.output;
 
   // Registry entries.
@@ -311,8 +314,8 @@ TEST_F(LumoraSetup, UpgradeFindsTheInstallation) {
   std::ofstream(configure, std::ios::trunc) << xml;
 
   ScopedEnv headless("LUMORA_KIT_HEADLESS", "1");
-  platform::ProcessId pid = platform::StartProgram((Target() / "Upgrade").string(), {"-dautoUpgradMode:1"},
-                                                   Target().string());
+  platform::ProcessId pid =
+      platform::StartProgram((Target() / "Upgrade").string(), {"-dautoUpgradMode:1"}, Target().string());
   ASSERT_GT(pid, 0);
   // The update query carries the installed version and channel.
   const std::string wanted = "&ver=" + std::string(lumora::ProductVersion()) + "&channel=default";

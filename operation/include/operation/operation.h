@@ -61,8 +61,8 @@ struct SoftUpdateInfo {
 };
 
 struct SoftStartInfo {
-  std::int32_t code;      // record code
-  std::int32_t kind;      // 1 start, 2 exit
+  std::int32_t code;  // record code
+  std::int32_t kind;  // 1 start, 2 exit
   std::int32_t value;
   std::int32_t duration;  // exit only
 };
@@ -133,7 +133,7 @@ OPERATION_API std::int32_t DllGetSoftVer(char* buffer);
 OPERATION_API std::int32_t DllGetTarnInstallTime(char* buffer);
 OPERATION_API std::int32_t DllGetSecurityMaxInfoList(SecurityMaxInfoList* list);
 OPERATION_API std::int32_t DllGetFileMd5(const char16_t* path, char16_t* md5);  // md5: 33 units
-OPERATION_API std::int32_t DllGetBasicInfo(char16_t* buffer);                    // 1024 units
+OPERATION_API std::int32_t DllGetBasicInfo(char16_t* buffer);                   // 1024 units
 OPERATION_API std::int32_t DllAddUploadFiles(const UploadFileInfo* file);
 OPERATION_API std::int32_t DllGetUploadCount();
 OPERATION_API std::int32_t DllSubmitSuggest(const char16_t* userInfo, const char16_t* suggest);

@@ -9,8 +9,7 @@ using ProcessId = int;
 
 // Starts `path` with `args` (argv[1..]) in `workDir` (empty = inherit) with
 // posix_spawn. Returns the pid, or -1 with errno set.
-ProcessId StartProgram(const std::string& path, const std::vector<std::string>& args,
-                       const std::string& workDir = "");
+ProcessId StartProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workDir = "");
 // The ShellExecute form: `parameters` is one command-line text split by the
 // usual rules (blanks separate, double quotes group, backslash-quote escapes).
 ProcessId ShellExecute(const std::string& path, const std::string& parameters, const std::string& workDir = "");

@@ -45,8 +45,7 @@ LONG RegGetDword(RegRoot root, const std::string& key, const std::string& name, 
 // Raw query in the Windows manner: *size is the buffer size in bytes on entry and
 // the bytes needed on return. Text comes back as UTF-8 with its terminating 0.
 // data == nullptr asks only for type and size; a too-small buffer gives 234.
-LONG RegQueryValue(RegRoot root, const std::string& key, const std::string& name, DWORD* type,
-                   void* data, DWORD* size);
+LONG RegQueryValue(RegRoot root, const std::string& key, const std::string& name, DWORD* type, void* data, DWORD* size);
 
 LONG RegSetString(RegRoot root, const std::string& key, const std::string& name, const std::string& value,
                   DWORD type = REG_SZ);

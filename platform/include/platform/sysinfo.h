@@ -21,11 +21,11 @@ std::string GetUserName();
 constexpr int kAdapterTypeEthernet = 1;  // ARPHRD_ETHER
 
 struct NetworkAdapter {
-  std::string name;          // "eth0"
-  std::string description;   // driver / device name where known, else the name
+  std::string name;               // "eth0"
+  std::string description;        // driver / device name where known, else the name
   std::vector<std::uint8_t> mac;  // empty when the adapter has none
-  int type = 0;              // ARPHRD_* of /sys/class/net/*/type
-  bool physical = false;     // has a /sys/class/net/*/device link
+  int type = 0;                   // ARPHRD_* of /sys/class/net/*/type
+  bool physical = false;          // has a /sys/class/net/*/device link
   bool up = false;
   std::vector<std::string> ipv4;
 };
@@ -43,16 +43,16 @@ std::vector<DiskInfo> GetDisks();
 struct CpuSignature {
   std::uint32_t leaf0[4] = {0, 0, 0, 0};  // eax, ebx, ecx, edx of cpuid leaf 0
   std::uint32_t leaf1[4] = {0, 0, 0, 0};  // eax, ebx, ecx, edx of cpuid leaf 1
-  std::string vendor;                      // "GenuineIntel"
+  std::string vendor;                     // "GenuineIntel"
 };
 CpuSignature GetCpuSignature();
 
 struct VolumeInfo {
-  std::string device;      // "/dev/vda1"
-  std::string mountPoint;  // "/"
-  std::string fsType;      // "ext4"
-  std::string uuid;        // filesystem UUID, empty when unknown
-  std::string label;       // filesystem label, empty when none
+  std::string device;        // "/dev/vda1"
+  std::string mountPoint;    // "/"
+  std::string fsType;        // "ext4"
+  std::string uuid;          // filesystem UUID, empty when unknown
+  std::string label;         // filesystem label, empty when none
   std::uint32_t serial = 0;  // 32-bit serial: the first 8 hex digits of the UUID
 };
 // The volume holding `path`. False when it cannot be found.

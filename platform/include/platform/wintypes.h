@@ -20,9 +20,9 @@ using LRESULT = std::intptr_t;
 using WCHAR16 = char16_t;  // a UTF-16 code unit in records that fix a byte size
 
 struct HWND__;
-using HWND = HWND__*;     // a window of the kit (opaque)
+using HWND = HWND__*;  // a window of the kit (opaque)
 using HANDLE = void*;
-using HMODULE = void*;    // a dlopen handle
+using HMODULE = void*;  // a dlopen handle
 using HINSTANCE = void*;
 
 #ifndef TRUE
@@ -32,9 +32,20 @@ using HINSTANCE = void*;
 #define FALSE 0
 #endif
 
-struct POINT { LONG x; LONG y; };
-struct SIZE { LONG cx; LONG cy; };
-struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+struct POINT {
+  LONG x;
+  LONG y;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
 
 // Result codes that keep their Windows values.
 constexpr LONG ERROR_SUCCESS = 0;

@@ -37,8 +37,7 @@ Run RunChild(const std::vector<std::string>& argv, const std::string& output, lo
   if (pid <= 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.maxRssKb = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && FileSize(output) == size &&
-           (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 7);
+  run.ok = WIFEXITED(status) && FileSize(output) == size && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 7);
   ::unlink(output.c_str());
   return run;
 }

@@ -35,8 +35,7 @@ std::string Trim(const std::string& text) {
 const char* ConnectionStateName(ConnectionState state) {
   switch (state) {
 #define LUMORA_CONNECTION_STATE_NAME(name, wholeStep, rangeStep, text) \
-  case ConnectionState::name:                                          \
-    return #name;
+  case ConnectionState::name: return #name;
     LUMORA_CONNECTION_STATES(LUMORA_CONNECTION_STATE_NAME)
 #undef LUMORA_CONNECTION_STATE_NAME
   }
@@ -44,19 +43,24 @@ const char* ConnectionStateName(ConnectionState state) {
 }
 
 const char* StepName(int step) {
-  static const char* const kNames[] = {
-      "ThreadState_StartConnectToServer", "ThreadState_ConnectedToServer", "ThreadState_StartFinishConnect",
-      "ThreadState_FinishedConnect",      "ThreadState_StartSendRequest",  "ThreadState_SendedRequest",
-      "ThreadState_StartFinishRequest",   "ThreadState_FinishedRequest",   "ThreadState_StartRead",
-      "ThreadState_DataRead",             "ThreadState_FinishedReceiveData"};
+  static const char* const kNames[] = {"ThreadState_StartConnectToServer",
+                                       "ThreadState_ConnectedToServer",
+                                       "ThreadState_StartFinishConnect",
+                                       "ThreadState_FinishedConnect",
+                                       "ThreadState_StartSendRequest",
+                                       "ThreadState_SendedRequest",
+                                       "ThreadState_StartFinishRequest",
+                                       "ThreadState_FinishedRequest",
+                                       "ThreadState_StartRead",
+                                       "ThreadState_DataRead",
+                                       "ThreadState_FinishedReceiveData"};
   return step >= 0 && step < static_cast<int>(std::size(kNames)) ? kNames[step] : "?";
 }
 
 int DownloadConnection::Step() const {
   switch (state_) {
 #define LUMORA_CONNECTION_STATE_STEP(name, wholeStep, rangeStep, text) \
-  case ConnectionState::name:                                          \
-    return WholeFile() ? (wholeStep) : (rangeStep);
+  case ConnectionState::name: return WholeFile() ? (wholeStep) : (rangeStep);
     LUMORA_CONNECTION_STATES(LUMORA_CONNECTION_STATE_STEP)
 #undef LUMORA_CONNECTION_STATE_STEP
   }

@@ -12,15 +12,15 @@ namespace update::downloader {
 // range request, description). A connection without a range asks for the
 // whole file. The steps are the numbers and names the log gives a connection
 // ("WaitLoop : ThreadState_StartConnectToServer.", "eState:%d", see StepName).
-#define LUMORA_CONNECTION_STATES(X)                                                                         \
-  X(Queued, 0, 4, "request prepared; joins the transfers at the next turn of the loop")                     \
-  X(Requesting, 0, 4, "request sent; its answer not checked yet")                                           \
-  X(Receiving, 9, 9, "answer accepted; its body goes to the file")                                          \
+#define LUMORA_CONNECTION_STATES(X)                                                                          \
+  X(Queued, 0, 4, "request prepared; joins the transfers at the next turn of the loop")                      \
+  X(Requesting, 0, 4, "request sent; its answer not checked yet")                                            \
+  X(Receiving, 9, 9, "answer accepted; its body goes to the file")                                           \
   X(RangeDone, 10, 10, "its range (without ranges: the announced length) is in; the transfer stopped there") \
-  X(Retrying, 3, 7, "answer refused for now: asks again after the retry delay")                             \
-  X(Restarting, 3, 3, "first answer accepted, but its range starts later than the answer: asks again now") \
-  X(Waiting, 0, 4, "request closed; asks again when its retry time has come")                               \
-  X(Dropping, 3, 7, "answer refused or its range gone: the connection goes at the next chance")            \
+  X(Retrying, 3, 7, "answer refused for now: asks again after the retry delay")                              \
+  X(Restarting, 3, 3, "first answer accepted, but its range starts later than the answer: asks again now")   \
+  X(Waiting, 0, 4, "request closed; asks again when its retry time has come")                                \
+  X(Dropping, 3, 7, "answer refused or its range gone: the connection goes at the next chance")              \
   X(Closed, 10, 10, "request closed and the connection gone from the download")
 
 enum class ConnectionState : int {
@@ -36,8 +36,8 @@ const char* StepName(int step);
 // What the headers of the current answer said (HTTP), or the FTP replies seen.
 struct ResponseHeaders {
   bool acceptRanges = false;
-  bool encoded = false;        // a Content-Encoding other than identity
-  bool restAccepted = false;   // FTP: "350" to REST
+  bool encoded = false;       // a Content-Encoding other than identity
+  bool restAccepted = false;  // FTP: "350" to REST
   std::string contentDisposition;
   std::string contentRange;
   std::string contentType;

@@ -49,7 +49,7 @@ class DownloadFile {
   int TakeRange();
   // Both write what the range gathered; false with errno in *error.
   bool ReleaseRange(int index, int* error);
-  bool FinishRange(int index, int* error);  // done when all its bytes are in
+  bool FinishRange(int index, int* error);      // done when all its bytes are in
   std::int64_t RangePosition(int index) const;  // next offset to receive
   std::int64_t RangeEnd(int index) const;
   std::size_t RangeCount() const { return ranges_.size(); }

@@ -266,9 +266,9 @@ bool DownloadSession::CheckContentType(DownloadConnection& c) {
 void DownloadSession::ChooseRangeMode(DownloadConnection& c) {
   long version = 0;
   curl_easy_getinfo(c.easy(), CURLINFO_HTTP_VERSION, &version);
-  rangeMode_ = contentLength_ >= 0 &&
-               (ftp_ ? c.headers.restAccepted
-                     : version == CURL_HTTP_VERSION_1_1 && c.headers.acceptRanges && !c.headers.encoded);
+  rangeMode_ =
+      contentLength_ >= 0 && (ftp_ ? c.headers.restAccepted
+                                   : version == CURL_HTTP_VERSION_1_1 && c.headers.acceptRanges && !c.headers.encoded);
   shared_.rangeSupported.store(rangeMode_);
 }
 
@@ -456,15 +456,9 @@ void DownloadSession::HandleDone(DownloadConnection& c, CURLcode result) {
   }
   DL_INFO("<下载模块> WaitLoop : %s.", StepName(c.Step()));
   switch (c.state()) {
-    case ConnectionState::Dropping:
-      Drop(c);
-      return;
-    case ConnectionState::Retrying:
-      ScheduleRetry(c);
-      return;
-    case ConnectionState::Restarting:
-      StartRequest(c);
-      return;
+    case ConnectionState::Dropping: Drop(c); return;
+    case ConnectionState::Retrying: ScheduleRetry(c); return;
+    case ConnectionState::Restarting: StartRequest(c); return;
     case ConnectionState::RangeDone:
       if (rangeMode_) FinishRange(c);
       else Finish();  // the whole announced length arrived
@@ -476,8 +470,7 @@ void DownloadSession::HandleDone(DownloadConnection& c, CURLcode result) {
       return;
     case ConnectionState::Queued:
     case ConnectionState::Waiting:
-    case ConnectionState::Closed:
-      return;  // no transfer of its own to end
+    case ConnectionState::Closed: return;  // no transfer of its own to end
   }
 }
 
@@ -523,12 +516,8 @@ void DownloadSession::HandleFailure(DownloadConnection& c, CURLcode result) {
       return;
     case CURLE_FTP_COULDNT_USE_REST:
     case CURLE_RANGE_ERROR:
-    case CURLE_BAD_DOWNLOAD_RESUME:
-      Drop(c);
-      return;
-    default:
-      ScheduleRetry(c);
-      return;
+    case CURLE_BAD_DOWNLOAD_RESUME: Drop(c); return;
+    default: ScheduleRetry(c); return;
   }
 }
 

@@ -92,8 +92,8 @@ class DownloadSession {
   DownloadFile file_;
   bool fileReady_ = false;  // file opened and prepared by the first answer
   bool rangeMode_ = false;
-  bool urlBad_ = false;  // the server does not have it: no connection retries
-  bool ended_ = false;   // stops with final_ as it stands (error, or the callback answered 0)
+  bool urlBad_ = false;                         // the server does not have it: no connection retries
+  bool ended_ = false;                          // stops with final_ as it stands (error, or the callback answered 0)
   DownloadState final_ = DownloadState::Error;  // Complete once the whole file is in
   std::int64_t contentLength_ = -1;
   std::int64_t received_ = 0;

@@ -35,20 +35,13 @@ bool DownloadShared::Deliver(DownloadState state) {
       DL_INFO("ConnectedToServer, Size:%lld", static_cast<long long>(contentLength.load()));
       DL_INFO(", RandomAccess:%d\n", rangeSupported.load() ? 1 : 0);
       break;
-    case DownloadState::FileCreated:
-      DL_INFO("FileCreated, Path:%s\n", runInputs.localPath.c_str());
-      break;
-    case DownloadState::Complete:
-      DL_INFO("Complete.\n");
-      break;
-    case DownloadState::Error:
-      DL_ERROR("Error.ReceivedSize:%lld\n", static_cast<long long>(received.load()));
-      break;
+    case DownloadState::FileCreated: DL_INFO("FileCreated, Path:%s\n", runInputs.localPath.c_str()); break;
+    case DownloadState::Complete: DL_INFO("Complete.\n"); break;
+    case DownloadState::Error: DL_ERROR("Error.ReceivedSize:%lld\n", static_cast<long long>(received.load())); break;
     case DownloadState::UserCancel:
       DL_INFO("UserCancel.ReceivedSize:%lld\n", static_cast<long long>(received.load()));
       break;
-    default:
-      break;
+    default: break;
   }
   if (callback == nullptr || callback(state, userData) != 0) return true;
   std::lock_guard<std::mutex> lock(callbackMutex_);

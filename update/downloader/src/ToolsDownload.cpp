@@ -28,8 +28,7 @@ void InitCurlOnce() {
 const char* DownloadStateName(DownloadState state) {
   switch (state) {
 #define LUMORA_DOWNLOAD_STATE_NAME(name, value, text) \
-  case DownloadState::name:                           \
-    return #name;
+  case DownloadState::name: return #name;
     LUMORA_DOWNLOAD_STATES(LUMORA_DOWNLOAD_STATE_NAME)
 #undef LUMORA_DOWNLOAD_STATE_NAME
   }

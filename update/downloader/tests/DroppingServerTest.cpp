@@ -144,24 +144,64 @@ TEST(MisbehavingServer, DroppedOrBrokenAnswersAreRetriedOrFailCleanly) {
     DownloadState final;
     std::vector<long long> rangeStarts;  // Range start of every request the server saw, -1 none
   } cases[] = {
-      {"drops mid-body, ranges: resumes at the cut", Ranges::Honoured, 1,
-       [](int i) { return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{}; }, -1, DownloadState::Complete,
+      {"drops mid-body, ranges: resumes at the cut",
+       Ranges::Honoured,
+       1,
+       [](int i) {
+         return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{};
+       },
+       -1,
+       DownloadState::Complete,
        {-1, 100 * 1024}},
-      {"drops mid-body, no ranges: starts over", Ranges::None, 1,
-       [](int i) { return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{}; }, -1, DownloadState::Complete,
+      {"drops mid-body, no ranges: starts over",
+       Ranges::None,
+       1,
+       [](int i) {
+         return i == 0 ? Answer{Answer::Body, 100 * 1024} : Answer{};
+       },
+       -1,
+       DownloadState::Complete,
        {-1, -1}},
-      {"closes before answering, then serves", Ranges::Honoured, 1,
-       [](int i) { return i == 0 ? Answer{Answer::Nothing} : Answer{}; }, -1, DownloadState::Complete, {-1, -1}},
-      {"always drops: gives up after 3 retries", Ranges::Honoured, 1, [](int) { return Answer{Answer::Body, 10 * 1024}; }, 3,
-       DownloadState::Error, {-1, 10 * 1024, 20 * 1024, 30 * 1024}},
+      {"closes before answering, then serves",
+       Ranges::Honoured,
+       1,
+       [](int i) { return i == 0 ? Answer{Answer::Nothing} : Answer{}; },
+       -1,
+       DownloadState::Complete,
+       {-1, -1}},
+      {"always drops: gives up after 3 retries",
+       Ranges::Honoured,
+       1,
+       [](int) {
+         return Answer{Answer::Body, 10 * 1024};
+       },
+       3,
+       DownloadState::Error,
+       {-1, 10 * 1024, 20 * 1024, 30 * 1024}},
       // Not HTTP at all (libcurl: protocol not supported): no use asking again.
-      {"garbage answer: the URL is given up", Ranges::Honoured, 1, [](int) { return Answer{Answer::Garbage}; }, -1,
-       DownloadState::Error, {-1}},
+      {"garbage answer: the URL is given up",
+       Ranges::Honoured,
+       1,
+       [](int) { return Answer{Answer::Garbage}; },
+       -1,
+       DownloadState::Error,
+       {-1}},
       // Range answered with the whole file: the second connection fetches everything alone.
-      {"announces ranges but ignores them", Ranges::Ignored, 2, [](int) { return Answer{}; }, -1,
-       DownloadState::Complete, {-1, 153600}},
-      {"ignores ranges and drops the whole-file answer once", Ranges::Ignored, 2,
-       [](int i) { return i == 1 ? Answer{Answer::Body, 50 * 1024} : Answer{}; }, -1, DownloadState::Complete,
+      {"announces ranges but ignores them",
+       Ranges::Ignored,
+       2,
+       [](int) { return Answer{}; },
+       -1,
+       DownloadState::Complete,
+       {-1, 153600}},
+      {"ignores ranges and drops the whole-file answer once",
+       Ranges::Ignored,
+       2,
+       [](int i) {
+         return i == 1 ? Answer{Answer::Body, 50 * 1024} : Answer{};
+       },
+       -1,
+       DownloadState::Complete,
        {-1, 153600, -1}},
   };
   for (const Case& c : cases) {

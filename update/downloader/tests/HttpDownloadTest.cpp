@@ -24,8 +24,9 @@ class HttpDownloadTest : public ::testing::Test {
     struct {
       const char* name;
       long long size;
-    } files[] = {{"f300.bin", 300 * 1024}, {"f200.bin", 200 * 1024},     {"f3m.bin", 3 << 20},
-                 {"moved-target.bin", 300 * 1024}, {"slow.bin", 2 << 20}, {"f1m.bin", 1 << 20}, {"empty.bin", 0}};
+    } files[] = {
+        {"f300.bin", 300 * 1024}, {"f200.bin", 200 * 1024}, {"f3m.bin", 3 << 20}, {"moved-target.bin", 300 * 1024},
+        {"slow.bin", 2 << 20},    {"f1m.bin", 1 << 20},     {"empty.bin", 0}};
     unsigned seed = 1;
     for (const auto& f : files) WriteRandomFile(root_ + "/files/" + f.name, f.size, seed++);
     nginx_ = new NginxServer(scratch_->path(), root_);
@@ -68,8 +69,8 @@ TEST_F(HttpDownloadTest, SplitsIntoRangesByTheSizeRule) {
     const std::size_t before = Requests("/files/" + std::string(c.file)).size();
     CToolsDownload download;
     StateLog log;
-    ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/" + std::string(c.file)), Target(c.file),
-                            {c.connections}));
+    ASSERT_TRUE(
+        RunDownload(download, log, nginx_->Url("/files/" + std::string(c.file)), Target(c.file), {c.connections}));
     EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
     const std::vector<int> states = log.Snapshot();
     EXPECT_TRUE(StatesInOrder(states));
@@ -225,7 +226,8 @@ TEST_F(HttpDownloadTest, KeepsDispositionNameAndLastModified) {
   ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/disposition/f200.bin"), Target("d.bin"), {1}));
   EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
   EXPECT_EQ(download.GetContentDispositionName(), "new name.zip");
-  struct stat source {}, target {};
+  struct stat source {
+  }, target{};
   ASSERT_EQ(stat(Source("f200.bin").c_str(), &source), 0);
   ASSERT_EQ(stat(Target("d.bin").c_str(), &target), 0);
   EXPECT_EQ(download.GetLastModified(), source.st_mtime);
@@ -251,8 +253,8 @@ TEST_F(HttpDownloadTest, LogsStatesWithoutThePassword) {
   std::vector<std::string> states;
   for (const std::string& line : g_logLines) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    for (const char* prefix : {"ConnectingToServer, Url:", "ConnectedToServer, Size:", ", RandomAccess:",
-                               "FileCreated, Path:", "Complete."})
+    for (const char* prefix :
+         {"ConnectingToServer, Url:", "ConnectedToServer, Size:", ", RandomAccess:", "FileCreated, Path:", "Complete."})
       if (line.rfind(prefix, 0) == 0) states.push_back(line);
   }
   ASSERT_EQ(states.size(), 5u);
@@ -277,7 +279,7 @@ TEST_F(HttpDownloadTest, ZeroFromTheCallbackStopsNotifications) {
 TEST_F(HttpDownloadTest, StartRefusesBadUrlsAndASecondStart) {
   CToolsDownload download;
   for (const std::string& url : {std::string(""), std::string("file:///etc/passwd"), std::string("gopher://h/x"),
-                                std::string("http://"), "http://127.0.0.1/" + std::string(2100, 'a')}) {
+                                 std::string("http://"), "http://127.0.0.1/" + std::string(2100, 'a')}) {
     download.Reset();
     download.SetUrl(url);
     download.SetLocalPath(Target("bad.bin"));

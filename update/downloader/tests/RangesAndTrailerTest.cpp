@@ -14,7 +14,9 @@ using namespace update::downloader;
 
 namespace {
 
-std::uint32_t U32At(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t U32At(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 TEST(ResumeTrailer, LayoutIsCountRecordsLengthAndMark) {
   std::vector<RangeRecord> ranges(2);
@@ -24,9 +26,9 @@ TEST(ResumeTrailer, LayoutIsCountRecordsLengthAndMark) {
   const std::size_t size = EncodeTrailer(ranges, out);
   ASSERT_EQ(size, 4u + 64u + 4u + 106u);
   EXPECT_EQ(U32At(out), 2u);
-  EXPECT_EQ(U32At(out + 4 + 64), 68u);                 // L = 4 + 32n
-  EXPECT_EQ(U32At(out + 4 + 32 + 8), 153600u);         // second record's start, little-endian
-  EXPECT_EQ(out[4 + 32 + 4], 1);                       // its done flag
+  EXPECT_EQ(U32At(out + 4 + 64), 68u);          // L = 4 + 32n
+  EXPECT_EQ(U32At(out + 4 + 32 + 8), 153600u);  // second record's start, little-endian
+  EXPECT_EQ(out[4 + 32 + 4], 1);                // its done flag
   const char* mark = "546865576F726C64-86C36F73-2C25-4a7d-91EA-F5581018A42D";
   for (std::size_t i = 0; i < 53; ++i) {
     ASSERT_EQ(out[72 + 2 * i], static_cast<std::uint8_t>(mark[i]));
@@ -116,12 +118,11 @@ TEST_F(DownloadFileTest, RangesSplitOnlyWhileMoreThan256KiBAreLeft) {
     int connections;
     std::size_t ranges;
   } cases[] = {
-      {300 * 1024, 2, 2},    // split once
-      {200 * 1024, 2, 1},    // never split
-      {300 * 1024, 5, 2},    // 150 KiB halves are not split again
-      {256 * 1024, 2, 1},    // exactly 256 KiB left: not more than the threshold
-      {4 << 20, 4, 4},
-      {64 << 20, 16, 10},    // at most ten ranges
+      {300 * 1024, 2, 2},                      // split once
+      {200 * 1024, 2, 1},                      // never split
+      {300 * 1024, 5, 2},                      // 150 KiB halves are not split again
+      {256 * 1024, 2, 1},                      // exactly 256 KiB left: not more than the threshold
+      {4 << 20, 4, 4},    {64 << 20, 16, 10},  // at most ten ranges
   };
   for (const Case& c : cases) {
     DownloadFile file;

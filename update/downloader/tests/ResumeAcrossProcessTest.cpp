@@ -29,7 +29,7 @@ long long ReceivedPerTrailer(const std::string& path, long long contentLength) {
   std::size_t trailerSize = 0;
   const std::size_t tail = std::min<std::size_t>(data.size(), update::downloader::kMaxTrailerSize);
   if (!update::downloader::DecodeTrailer(reinterpret_cast<const std::uint8_t*>(data.data()) + data.size() - tail, tail,
-                                 &ranges, &trailerSize))
+                                         &ranges, &trailerSize))
     return -1;
   long long received = 0;
   for (const auto& r : ranges) received += r.received;

@@ -16,7 +16,8 @@ namespace {
 int OnState(DownloadState state, void* userData) {
   const auto* download = static_cast<const CToolsDownload*>(userData);
   std::printf("state %d %s received %lld of %lld\n", static_cast<int>(state), DownloadStateName(state),
-              static_cast<long long>(download->GetReceivedSize()), static_cast<long long>(download->GetContentLength()));
+              static_cast<long long>(download->GetReceivedSize()),
+              static_cast<long long>(download->GetContentLength()));
   std::fflush(stdout);
   return 1;
 }

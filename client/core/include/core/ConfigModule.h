@@ -22,9 +22,9 @@ class CConfigModule {
   static constexpr int kCacheDiskLow = 0;
   static constexpr int kCacheTooBig = 1;
   static constexpr int kCacheCleared = 2;
-  static constexpr std::uint64_t kLowDiskBytes = 52428800;     // 50 MB
+  static constexpr std::uint64_t kLowDiskBytes = 52428800;      // 50 MB
   static constexpr std::uint64_t kCacheLimitBytes = 536870912;  // 512 MB
-  static constexpr int kCleanupPauseMs = 2000;  // lets the clean-up animation show
+  static constexpr int kCleanupPauseMs = 2000;                  // lets the clean-up animation show
 
   // configPath: the settings file (normally "config.ini" in the program directory).
   CConfigModule(CCoreModule* core, std::string configPath);

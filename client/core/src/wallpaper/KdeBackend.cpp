@@ -39,7 +39,9 @@ bool SetKdeWallpaper(const std::string& path) {
       " var d = all[i];"
       " d.wallpaperPlugin = \"org.kde.image\";"
       " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
-      " d.writeConfig(\"Image\", " + JsQuote(uri) + ");"
+      " d.writeConfig(\"Image\", " +
+      JsQuote(uri) +
+      ");"
       " d.writeConfig(\"FillMode\", 0);"
       "}";
   g_free(uri);

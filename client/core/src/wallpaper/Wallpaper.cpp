@@ -17,11 +17,12 @@ bool ParseName(const std::string& text, Backend* backend) {
     const char* name;
     Backend backend;
   };
-  static const Entry kNames[] = {{"gnome", Backend::Gnome}, {"unity", Backend::Gnome},  {"budgie", Backend::Gnome},
-                                 {"budgie-desktop", Backend::Gnome}, {"ubuntu", Backend::Gnome},
-                                 {"pantheon", Backend::Gnome}, {"cinnamon", Backend::Cinnamon},
-                                 {"x-cinnamon", Backend::Cinnamon}, {"mate", Backend::Mate}, {"xfce", Backend::Xfce},
-                                 {"kde", Backend::Kde}, {"x11", Backend::X11}};
+  static const Entry kNames[] = {{"gnome", Backend::Gnome},       {"unity", Backend::Gnome},
+                                 {"budgie", Backend::Gnome},      {"budgie-desktop", Backend::Gnome},
+                                 {"ubuntu", Backend::Gnome},      {"pantheon", Backend::Gnome},
+                                 {"cinnamon", Backend::Cinnamon}, {"x-cinnamon", Backend::Cinnamon},
+                                 {"mate", Backend::Mate},         {"xfce", Backend::Xfce},
+                                 {"kde", Backend::Kde},           {"x11", Backend::X11}};
   for (const auto& e : kNames) {
     if (strcasecmp(text.c_str(), e.name) == 0) {
       *backend = e.backend;
@@ -77,20 +78,13 @@ bool SetWallpaper(const std::string& path, Backend backend) {
   switch (backend) {
     case Backend::Gnome:
     case Backend::Cinnamon:
-    case Backend::Mate:
-      ok = SetGSettingsWallpaper(backend, path);
-      break;
-    case Backend::Xfce:
-      ok = SetXfceWallpaper(path);
-      break;
-    case Backend::Kde:
-      ok = SetKdeWallpaper(path);
-      break;
-    case Backend::X11:
-      ok = SetX11RootWallpaper(path);
-      break;
+    case Backend::Mate: ok = SetGSettingsWallpaper(backend, path); break;
+    case Backend::Xfce: ok = SetXfceWallpaper(path); break;
+    case Backend::Kde: ok = SetKdeWallpaper(path); break;
+    case Backend::X11: ok = SetX11RootWallpaper(path); break;
   }
-  if (!ok) platform::DebugOutputF("Lumora:SetWallpaper(%s) refused by the %s desktop", path.c_str(), BackendName(backend));
+  if (!ok)
+    platform::DebugOutputF("Lumora:SetWallpaper(%s) refused by the %s desktop", path.c_str(), BackendName(backend));
   return ok;
 }
 

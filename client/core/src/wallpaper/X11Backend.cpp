@@ -99,8 +99,8 @@ bool BuildImage(const std::string& path, int width, int height, const xcb_visual
     std::uint8_t* out = data->data() + static_cast<size_t>(y) * *stride;
     for (int x = 0; x < width; ++x, out += bytesPerPixel) {
       const guchar* p = row + x * channels;
-      std::uint32_t pixel = Channel(p[0], visual.red_mask) | Channel(p[1], visual.green_mask) |
-                            Channel(p[2], visual.blue_mask);
+      std::uint32_t pixel =
+          Channel(p[0], visual.red_mask) | Channel(p[1], visual.green_mask) | Channel(p[2], visual.blue_mask);
       for (int b = 0; b < bytesPerPixel; ++b) {
         int shift = 8 * (msbFirst ? bytesPerPixel - 1 - b : b);
         out[b] = static_cast<std::uint8_t>(pixel >> shift);
@@ -112,14 +112,15 @@ bool BuildImage(const std::string& path, int width, int height, const xcb_visual
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  auto reply = Owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                           nullptr));
+  auto reply = Owned(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 xcb_pixmap_t ReadPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
   auto reply = Owned(xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-  if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+  if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) != 4)
     return XCB_NONE;
   return *static_cast<xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
 }
@@ -168,7 +169,7 @@ bool SetX11RootWallpaper(const std::string& path) {
   xcb_set_close_down_mode(c.get(), XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   const xcb_pixmap_t pixmap = xcb_generate_id(c.get());
   if (!Succeeded(c.get(), xcb_create_pixmap_checked(c.get(), depth, pixmap, root, static_cast<std::uint16_t>(width),
-                                                   static_cast<std::uint16_t>(height))))
+                                                    static_cast<std::uint16_t>(height))))
     return false;
   const xcb_gcontext_t gc = xcb_generate_id(c.get());
   xcb_create_gc(c.get(), gc, pixmap, 0, nullptr);

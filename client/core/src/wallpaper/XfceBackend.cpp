@@ -18,8 +18,8 @@ bool RunXfconf(const std::vector<std::string>& args, std::string* out) {
   gchar* stdoutText = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  gboolean started = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH,
-                                  nullptr, nullptr, &stdoutText, nullptr, &status, &error);
+  gboolean started = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                  nullptr, &stdoutText, nullptr, &status, &error);
   if (error) g_error_free(error);
   if (out && stdoutText) *out = stdoutText;
   g_free(stdoutText);

@@ -213,8 +213,8 @@ void CheckRef(const ImageRef& ref, const std::string& set) {
   EXPECT_TRUE(fs::exists(ArtDir() / set / file)) << ref.where << ": " << set << "/" << file << " was not rendered";
   if (!ref.source) return;
   const Rect& s = *ref.source;
-  bool inside = s.left >= 0 && s.top >= 0 && s.right <= p->width && s.bottom <= p->height && s.left < s.right &&
-                s.top < s.bottom;
+  bool inside =
+      s.left >= 0 && s.top >= 0 && s.right <= p->width && s.bottom <= p->height && s.left < s.right && s.top < s.bottom;
   EXPECT_TRUE(inside) << ref.where << ": source " << s.left << "," << s.top << "," << s.right << "," << s.bottom
                       << " lies outside " << set << "/" << file << " (" << p->width << "x" << p->height << ")";
   bool whole = false;

@@ -49,34 +49,54 @@ class TextLog {
   // The text as it is (no formatting).
   virtual void WriteText(unsigned level, const std::wstring& text);
   void WriteText(unsigned level, const std::string& utf8);
-  void WriteText(unsigned level, const wchar_t* text) { if (text) WriteText(level, std::wstring(text)); }
-  void WriteText(unsigned level, const char* utf8) { if (utf8) WriteText(level, std::string(utf8)); }
+  void WriteText(unsigned level, const wchar_t* text) {
+    if (text) WriteText(level, std::wstring(text));
+  }
+  void WriteText(unsigned level, const char* utf8) {
+    if (utf8) WriteText(level, std::string(utf8));
+  }
   // Raw bytes to the log file; LS_File_Immediate only.
   virtual void WriteBytes(unsigned level, const void* data, std::size_t length);
 
   // Level 2.
   template <typename Char, typename... Args>
-  void Info(const Char* format, const Args&... args) { Write(LL_Info, format, args...); }
+  void Info(const Char* format, const Args&... args) {
+    Write(LL_Info, format, args...);
+  }
   template <typename T>
-  void InfoText(const T& text) { WriteText(LL_Info, text); }
+  void InfoText(const T& text) {
+    WriteText(LL_Info, text);
+  }
   void InfoBytes(const void* data, std::size_t length) { WriteBytes(LL_Info, data, length); }
   // Level 8.
   template <typename Char, typename... Args>
-  void Error(const Char* format, const Args&... args) { Write(LL_Error, format, args...); }
+  void Error(const Char* format, const Args&... args) {
+    Write(LL_Error, format, args...);
+  }
   template <typename T>
-  void ErrorText(const T& text) { WriteText(LL_Error, text); }
+  void ErrorText(const T& text) {
+    WriteText(LL_Error, text);
+  }
   void ErrorBytes(const void* data, std::size_t length) { WriteBytes(LL_Error, data, length); }
   // Level 4.
   template <typename Char, typename... Args>
-  void Warning(const Char* format, const Args&... args) { Write(LL_Warning, format, args...); }
+  void Warning(const Char* format, const Args&... args) {
+    Write(LL_Warning, format, args...);
+  }
   template <typename T>
-  void WarningText(const T& text) { WriteText(LL_Warning, text); }
+  void WarningText(const T& text) {
+    WriteText(LL_Warning, text);
+  }
   void WarningBytes(const void* data, std::size_t length) { WriteBytes(LL_Warning, data, length); }
   // Level 16.
   template <typename Char, typename... Args>
-  void Debug(const Char* format, const Args&... args) { Write(LL_Debug, format, args...); }
+  void Debug(const Char* format, const Args&... args) {
+    Write(LL_Debug, format, args...);
+  }
   template <typename T>
-  void DebugText(const T& text) { WriteText(LL_Debug, text); }
+  void DebugText(const T& text) {
+    WriteText(LL_Debug, text);
+  }
   void DebugBytes(const void* data, std::size_t length) { WriteBytes(LL_Debug, data, length); }
 
   // LS_File_LastOut: writes the kept lines to the file. No effect otherwise.

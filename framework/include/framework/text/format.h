@@ -38,11 +38,13 @@ class FormatArg {
   FormatArg(double v) : kind_(Kind::Float), d_(v) {}
   FormatArg(float v) : kind_(Kind::Float), d_(v) {}
   FormatArg(long double v) : kind_(Kind::Float), d_(static_cast<double>(v)) {}
-  FormatArg(const wchar_t* s) : kind_(Kind::WideText), w_(s ? std::wstring_view(s) : std::wstring_view()), null_(s == nullptr) {}
+  FormatArg(const wchar_t* s)
+      : kind_(Kind::WideText), w_(s ? std::wstring_view(s) : std::wstring_view()), null_(s == nullptr) {}
   FormatArg(wchar_t* s) : FormatArg(static_cast<const wchar_t*>(s)) {}
   FormatArg(const std::wstring& s) : kind_(Kind::WideText), w_(s) {}
   FormatArg(std::wstring_view s) : kind_(Kind::WideText), w_(s) {}
-  FormatArg(const char* s) : kind_(Kind::NarrowText), n_(s ? std::string_view(s) : std::string_view()), null_(s == nullptr) {}
+  FormatArg(const char* s)
+      : kind_(Kind::NarrowText), n_(s ? std::string_view(s) : std::string_view()), null_(s == nullptr) {}
   FormatArg(char* s) : FormatArg(static_cast<const char*>(s)) {}
   FormatArg(const std::string& s) : kind_(Kind::NarrowText), n_(s) {}
   FormatArg(std::string_view s) : kind_(Kind::NarrowText), n_(s) {}

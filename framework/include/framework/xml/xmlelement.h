@@ -40,7 +40,9 @@ class XmlElement {
   // Attribute names in file order.
   std::vector<std::wstring> AttributeNames() const;
 
-  XmlElement Parent() const { return XmlElement(node_.parent().type() == pugi::node_element ? node_.parent() : pugi::xml_node()); }
+  XmlElement Parent() const {
+    return XmlElement(node_.parent().type() == pugi::node_element ? node_.parent() : pugi::xml_node());
+  }
   // First child element with that name (any name for an empty one).
   XmlElement FirstChild(const std::wstring& name = std::wstring()) const;
   // Next sibling element with that name (any name for an empty one).

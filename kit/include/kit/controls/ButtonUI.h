@@ -17,17 +17,38 @@ class CButtonUI : public CLabelUI {
   void SetEnabled(bool enabled = true) override;
 
   LPCTSTR GetNormalImage() const { return m_sNormalImage; }
-  void SetNormalImage(LPCTSTR image) { m_sNormalImage = image; Invalidate(); }
+  void SetNormalImage(LPCTSTR image) {
+    m_sNormalImage = image;
+    Invalidate();
+  }
   LPCTSTR GetHotImage() const { return m_sHotImage; }
-  void SetHotImage(LPCTSTR image) { m_sHotImage = image; Invalidate(); }
+  void SetHotImage(LPCTSTR image) {
+    m_sHotImage = image;
+    Invalidate();
+  }
   LPCTSTR GetPushedImage() const { return m_sPushedImage; }
-  void SetPushedImage(LPCTSTR image) { m_sPushedImage = image; Invalidate(); }
+  void SetPushedImage(LPCTSTR image) {
+    m_sPushedImage = image;
+    Invalidate();
+  }
   LPCTSTR GetFocusedImage() const { return m_sFocusedImage; }
-  void SetFocusedImage(LPCTSTR image) { m_sFocusedImage = image; Invalidate(); }
+  void SetFocusedImage(LPCTSTR image) {
+    m_sFocusedImage = image;
+    Invalidate();
+  }
   LPCTSTR GetDisabledImage() const { return m_sDisabledImage; }
-  void SetDisabledImage(LPCTSTR image) { m_sDisabledImage = image; Invalidate(); }
-  void SetHotTextColor(DWORD color) { m_dwHotTextColor = color; Invalidate(); }
-  void SetPushedTextColor(DWORD color) { m_dwPushedTextColor = color; Invalidate(); }
+  void SetDisabledImage(LPCTSTR image) {
+    m_sDisabledImage = image;
+    Invalidate();
+  }
+  void SetHotTextColor(DWORD color) {
+    m_dwHotTextColor = color;
+    Invalidate();
+  }
+  void SetPushedTextColor(DWORD color) {
+    m_dwPushedTextColor = color;
+    Invalidate();
+  }
   UINT GetButtonState() const { return m_uButtonState; }
 
   void HandleEvent(TEventUI& event) override;

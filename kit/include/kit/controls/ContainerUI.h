@@ -47,9 +47,15 @@ class CContainerUI : public CControlUI, public IContainerUI {
   CControlUI* FindSubControl(LPCTSTR name);
 
   RECT GetInset() const { return m_rcInset; }
-  void SetInset(RECT rc) { m_rcInset = rc; NeedUpdate(); }
+  void SetInset(RECT rc) {
+    m_rcInset = rc;
+    NeedUpdate();
+  }
   int GetChildPadding() const { return m_iChildPadding; }
-  void SetChildPadding(int padding) { m_iChildPadding = padding; NeedUpdate(); }
+  void SetChildPadding(int padding) {
+    m_iChildPadding = padding;
+    NeedUpdate();
+  }
   bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
   void SetMouseChildEnabled(bool enabled = true) { m_bMouseChildEnabled = enabled; }
   void SetAutoDestroy(bool autoDestroy) { m_bAutoDestroy = autoDestroy; }

@@ -50,19 +50,40 @@ class CControlUI {
 
   // Appearance.
   DWORD GetBkColor() const { return m_dwBackColor; }
-  void SetBkColor(DWORD color) { m_dwBackColor = color; Invalidate(); }
+  void SetBkColor(DWORD color) {
+    m_dwBackColor = color;
+    Invalidate();
+  }
   LPCTSTR GetBkImage() const { return m_sBkImage; }
-  void SetBkImage(LPCTSTR image) { m_sBkImage = image; Invalidate(); }
+  void SetBkImage(LPCTSTR image) {
+    m_sBkImage = image;
+    Invalidate();
+  }
   LPCTSTR GetForeImage() const { return m_sForeImage; }
-  void SetForeImage(LPCTSTR image) { m_sForeImage = image; Invalidate(); }
+  void SetForeImage(LPCTSTR image) {
+    m_sForeImage = image;
+    Invalidate();
+  }
   DWORD GetBorderColor() const { return m_dwBorderColor; }
-  void SetBorderColor(DWORD color) { m_dwBorderColor = color; Invalidate(); }
+  void SetBorderColor(DWORD color) {
+    m_dwBorderColor = color;
+    Invalidate();
+  }
   DWORD GetFocusBorderColor() const { return m_dwFocusBorderColor; }
-  void SetFocusBorderColor(DWORD color) { m_dwFocusBorderColor = color; Invalidate(); }
+  void SetFocusBorderColor(DWORD color) {
+    m_dwFocusBorderColor = color;
+    Invalidate();
+  }
   int GetBorderSize() const { return m_nBorderSize; }
-  void SetBorderSize(int size) { m_nBorderSize = size; Invalidate(); }
+  void SetBorderSize(int size) {
+    m_nBorderSize = size;
+    Invalidate();
+  }
   SIZE GetBorderRound() const { return m_cxyBorderRound; }
-  void SetBorderRound(SIZE round) { m_cxyBorderRound = round; Invalidate(); }
+  void SetBorderRound(SIZE round) {
+    m_cxyBorderRound = round;
+    Invalidate();
+  }
 
   // Position and size.
   virtual const RECT& GetPos() const { return m_rcItem; }
@@ -72,21 +93,39 @@ class CControlUI {
   int GetX() const { return m_rcItem.left; }
   int GetY() const { return m_rcItem.top; }
   virtual RECT GetPadding() const { return m_rcPadding; }
-  virtual void SetPadding(RECT rc) { m_rcPadding = rc; NeedParentUpdate(); }
+  virtual void SetPadding(RECT rc) {
+    m_rcPadding = rc;
+    NeedParentUpdate();
+  }
   virtual SIZE GetFixedXY() const { return m_cXY; }
-  virtual void SetFixedXY(SIZE xy) { m_cXY = xy; NeedParentUpdate(); }
+  virtual void SetFixedXY(SIZE xy) {
+    m_cXY = xy;
+    NeedParentUpdate();
+  }
   virtual int GetFixedWidth() const { return m_cxyFixed.cx; }
   virtual void SetFixedWidth(int cx);
   virtual int GetFixedHeight() const { return m_cxyFixed.cy; }
   virtual void SetFixedHeight(int cy);
   int GetMinWidth() const { return m_cxyMin.cx; }
-  void SetMinWidth(int cx) { m_cxyMin.cx = cx < 0 ? 0 : cx; NeedParentUpdate(); }
+  void SetMinWidth(int cx) {
+    m_cxyMin.cx = cx < 0 ? 0 : cx;
+    NeedParentUpdate();
+  }
   int GetMaxWidth() const { return m_cxyMax.cx; }
-  void SetMaxWidth(int cx) { m_cxyMax.cx = cx < 0 ? 0 : cx; NeedParentUpdate(); }
+  void SetMaxWidth(int cx) {
+    m_cxyMax.cx = cx < 0 ? 0 : cx;
+    NeedParentUpdate();
+  }
   int GetMinHeight() const { return m_cxyMin.cy; }
-  void SetMinHeight(int cy) { m_cxyMin.cy = cy < 0 ? 0 : cy; NeedParentUpdate(); }
+  void SetMinHeight(int cy) {
+    m_cxyMin.cy = cy < 0 ? 0 : cy;
+    NeedParentUpdate();
+  }
   int GetMaxHeight() const { return m_cxyMax.cy; }
-  void SetMaxHeight(int cy) { m_cxyMax.cy = cy < 0 ? 0 : cy; NeedParentUpdate(); }
+  void SetMaxHeight(int cy) {
+    m_cxyMax.cy = cy < 0 ? 0 : cy;
+    NeedParentUpdate();
+  }
   // The size the control asks of its parent; 0 in a direction means "stretch".
   virtual SIZE EstimateSize(SIZE available);
 
@@ -105,7 +144,10 @@ class CControlUI {
   virtual bool IsFocused() const { return m_bFocused; }
   virtual void SetFocus();
   virtual bool IsFloat() const { return m_bFloat; }
-  virtual void SetFloat(bool isFloat = true) { m_bFloat = isFloat; NeedParentUpdate(); }
+  virtual void SetFloat(bool isFloat = true) {
+    m_bFloat = isFloat;
+    NeedParentUpdate();
+  }
   // Whether a pointer at pt is over a part of us that reacts (hit testing).
   virtual bool HitTest(POINT pt) const { return PtInRect(m_rcItem, pt); }
 

@@ -12,15 +12,30 @@ class CLabelUI : public CControlUI {
   void* GetInterface(LPCTSTR name) override;
 
   UINT GetTextStyle() const { return m_uTextStyle; }
-  void SetTextStyle(UINT style) { m_uTextStyle = style; Invalidate(); }
+  void SetTextStyle(UINT style) {
+    m_uTextStyle = style;
+    Invalidate();
+  }
   DWORD GetTextColor() const { return m_dwTextColor; }
-  void SetTextColor(DWORD color) { m_dwTextColor = color; Invalidate(); }
+  void SetTextColor(DWORD color) {
+    m_dwTextColor = color;
+    Invalidate();
+  }
   DWORD GetDisabledTextColor() const { return m_dwDisabledTextColor; }
-  void SetDisabledTextColor(DWORD color) { m_dwDisabledTextColor = color; Invalidate(); }
+  void SetDisabledTextColor(DWORD color) {
+    m_dwDisabledTextColor = color;
+    Invalidate();
+  }
   int GetFont() const { return m_iFont; }
-  void SetFont(int index) { m_iFont = index; Invalidate(); }
+  void SetFont(int index) {
+    m_iFont = index;
+    Invalidate();
+  }
   RECT GetTextPadding() const { return m_rcTextPadding; }
-  void SetTextPadding(RECT rc) { m_rcTextPadding = rc; Invalidate(); }
+  void SetTextPadding(RECT rc) {
+    m_rcTextPadding = rc;
+    Invalidate();
+  }
   // Size of the current text in the label's font (what the windows fit controls to).
   SIZE GetTextSize(int maxWidth = -1) const;
 

@@ -19,9 +19,18 @@ class COptionUI : public CButtonUI {
   bool IsSelected() const { return m_bSelected; }
   virtual void Selected(bool selected, bool triggerEvent = true);
 
-  void SetSelectedImage(LPCTSTR image) { m_sSelectedImage = image; Invalidate(); }
-  void SetSelectedTextColor(DWORD color) { m_dwSelectedTextColor = color; Invalidate(); }
-  void SetSelectedBkColor(DWORD color) { m_dwSelectedBkColor = color; Invalidate(); }
+  void SetSelectedImage(LPCTSTR image) {
+    m_sSelectedImage = image;
+    Invalidate();
+  }
+  void SetSelectedTextColor(DWORD color) {
+    m_dwSelectedTextColor = color;
+    Invalidate();
+  }
+  void SetSelectedBkColor(DWORD color) {
+    m_dwSelectedBkColor = color;
+    Invalidate();
+  }
 
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
   void PaintStatusImage(HDC hDC) override;

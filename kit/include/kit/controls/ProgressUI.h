@@ -12,14 +12,20 @@ class CProgressUI : public CLabelUI {
   void* GetInterface(LPCTSTR name) override;
 
   bool IsHorizontal() const { return m_bHorizontal; }
-  void SetHorizontal(bool horizontal = true) { m_bHorizontal = horizontal; Invalidate(); }
+  void SetHorizontal(bool horizontal = true) {
+    m_bHorizontal = horizontal;
+    Invalidate();
+  }
   int GetMinValue() const { return m_nMin; }
   void SetMinValue(int min);
   int GetMaxValue() const { return m_nMax; }
   void SetMaxValue(int max);
   int GetValue() const { return m_nValue; }
   virtual void SetValue(int value);
-  void SetForeColor(DWORD color) { m_dwForeColor = color; Invalidate(); }
+  void SetForeColor(DWORD color) {
+    m_dwForeColor = color;
+    Invalidate();
+  }
 
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
   void PaintStatusImage(HDC hDC) override;

@@ -20,10 +20,16 @@ class CRichEditUI : public CLabelUI {
   bool IsReadOnly() const { return m_bReadOnly; }
   void SetReadOnly(bool readOnly = true) { m_bReadOnly = readOnly; }
   bool IsPasswordMode() const { return m_bPassword; }
-  void SetPasswordMode(bool password = true) { m_bPassword = password; Invalidate(); }
+  void SetPasswordMode(bool password = true) {
+    m_bPassword = password;
+    Invalidate();
+  }
   // Selection as [start, end) in characters; start == end is the caret.
   void SetSel(int start, int end);
-  void GetSel(int& start, int& end) const { start = std::min(m_nAnchor, m_nCaret); end = std::max(m_nAnchor, m_nCaret); }
+  void GetSel(int& start, int& end) const {
+    start = std::min(m_nAnchor, m_nCaret);
+    end = std::max(m_nAnchor, m_nCaret);
+  }
   CDuiString GetSelText() const;
   void ReplaceSel(LPCTSTR text);
   int GetCaret() const { return m_nCaret; }

@@ -15,7 +15,10 @@ class CSliderUI : public CProgressUI {
   int GetChangeStep() const { return m_nStep; }
   void SetChangeStep(int step) { m_nStep = step > 0 ? step : 1; }
   SIZE GetThumbSize() const { return m_szThumb; }
-  void SetThumbSize(SIZE size) { m_szThumb = size; Invalidate(); }
+  void SetThumbSize(SIZE size) {
+    m_szThumb = size;
+    Invalidate();
+  }
   RECT GetThumbRect() const;
   bool IsThumbCaptured() const { return (m_uButtonState & UISTATE_CAPTURED) != 0; }
 

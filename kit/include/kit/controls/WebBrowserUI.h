@@ -15,9 +15,16 @@ class CWebBrowserEventHandler {
   // The page at url finished loading.
   virtual void NavigateComplete2(const CDuiString& url) { (void)url; }
   // The page wants a new window for url; set cancel to keep it from opening one.
-  virtual void NewWindow3(const CDuiString& url, bool& cancel) { (void)url; (void)cancel; }
+  virtual void NewWindow3(const CDuiString& url, bool& cancel) {
+    (void)url;
+    (void)cancel;
+  }
   // Loading url failed with a status code; set cancel to keep the error page away.
-  virtual void NavigateError(const CDuiString& url, int status, bool& cancel) { (void)url; (void)status; (void)cancel; }
+  virtual void NavigateError(const CDuiString& url, int status, bool& cancel) {
+    (void)url;
+    (void)status;
+    (void)cancel;
+  }
 };
 
 class CWebBrowserUI : public CControlUI, public IWebViewEvents {

@@ -35,12 +35,30 @@ class CDuiString {
   void Append(const wchar_t* text) { m_s += text ? text : L""; }
   void Assign(const wchar_t* text, int length = -1);
 
-  CDuiString& operator=(const wchar_t* text) { m_s = text ? text : L""; return *this; }
-  CDuiString& operator=(const std::wstring& text) { m_s = text; return *this; }
-  CDuiString& operator=(wchar_t ch) { m_s.assign(1, ch); return *this; }
-  CDuiString& operator+=(const CDuiString& text) { m_s += text.m_s; return *this; }
-  CDuiString& operator+=(const wchar_t* text) { Append(text); return *this; }
-  CDuiString& operator+=(wchar_t ch) { m_s += ch; return *this; }
+  CDuiString& operator=(const wchar_t* text) {
+    m_s = text ? text : L"";
+    return *this;
+  }
+  CDuiString& operator=(const std::wstring& text) {
+    m_s = text;
+    return *this;
+  }
+  CDuiString& operator=(wchar_t ch) {
+    m_s.assign(1, ch);
+    return *this;
+  }
+  CDuiString& operator+=(const CDuiString& text) {
+    m_s += text.m_s;
+    return *this;
+  }
+  CDuiString& operator+=(const wchar_t* text) {
+    Append(text);
+    return *this;
+  }
+  CDuiString& operator+=(wchar_t ch) {
+    m_s += ch;
+    return *this;
+  }
 
   friend CDuiString operator+(const CDuiString& a, const CDuiString& b) { return CDuiString(a.m_s + b.m_s); }
   friend CDuiString operator+(const CDuiString& a, const wchar_t* b) { return CDuiString(a.m_s + (b ? b : L"")); }

@@ -16,25 +16,48 @@ class CDuiRect : public RECT {
   bool IsEmpty() const { return right <= left || bottom <= top; }
   bool IsNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
   void Empty() { left = top = right = bottom = 0; }
-  void Offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-  void Inflate(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+  void Offset(int dx, int dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
+  void Inflate(int dx, int dy) {
+    left -= dx;
+    right += dx;
+    top -= dy;
+    bottom += dy;
+  }
   void Deflate(int dx, int dy) { Inflate(-dx, -dy); }
   void Deflate(const RECT& inset) {
-    left += inset.left; top += inset.top; right -= inset.right; bottom -= inset.bottom;
+    left += inset.left;
+    top += inset.top;
+    right -= inset.right;
+    bottom -= inset.bottom;
   }
   bool Contains(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
   // Intersection; returns false (and leaves an empty rect) when they do not meet.
   bool Intersect(const RECT& other) {
-    left = std::max(left, other.left); top = std::max(top, other.top);
-    right = std::min(right, other.right); bottom = std::min(bottom, other.bottom);
-    if (IsEmpty()) { Empty(); return false; }
+    left = std::max(left, other.left);
+    top = std::max(top, other.top);
+    right = std::min(right, other.right);
+    bottom = std::min(bottom, other.bottom);
+    if (IsEmpty()) {
+      Empty();
+      return false;
+    }
     return true;
   }
   void Union(const RECT& other) {
     if (CDuiRect(other).IsEmpty()) return;
-    if (IsEmpty()) { *this = other; return; }
-    left = std::min(left, other.left); top = std::min(top, other.top);
-    right = std::max(right, other.right); bottom = std::max(bottom, other.bottom);
+    if (IsEmpty()) {
+      *this = other;
+      return;
+    }
+    left = std::min(left, other.left);
+    top = std::min(top, other.top);
+    right = std::max(right, other.right);
+    bottom = std::max(bottom, other.bottom);
   }
 };
 

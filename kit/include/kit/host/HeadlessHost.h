@@ -20,8 +20,14 @@ namespace kit {
 class HeadlessWebView : public IWebView {
  public:
   explicit HeadlessWebView(IWebViewEvents* events) : m_events(events) {}
-  void Navigate(const std::wstring& url) override { m_url = url; navigations.push_back(url); }
-  void LoadHtml(const std::wstring& html, const std::wstring& baseUrl) override { m_url = baseUrl; this->html = html; }
+  void Navigate(const std::wstring& url) override {
+    m_url = url;
+    navigations.push_back(url);
+  }
+  void LoadHtml(const std::wstring& html, const std::wstring& baseUrl) override {
+    m_url = baseUrl;
+    this->html = html;
+  }
   void SetRect(const RECT& rc) override { rect = rc; }
   void SetVisible(bool v) override { visible = v; }
   std::wstring CurrentUrl() const override { return m_url; }
@@ -54,7 +60,10 @@ class HeadlessHost : public IWindowBackend {
   void AdvanceClock(DWORD ms);
   size_t TimerCount() const { return m_timers.size(); }
 
-  void SetScreen(SIZE screen, RECT workArea) { m_screen = screen; m_workArea = workArea; }
+  void SetScreen(SIZE screen, RECT workArea) {
+    m_screen = screen;
+    m_workArea = workArea;
+  }
 
   // Input in client coordinates of the window (ignored while it is disabled, as under a modal box).
   void MouseMove(HWND hWnd, int x, int y);
@@ -99,7 +108,10 @@ class HeadlessHost : public IWindowBackend {
   void ReleaseCapture() override { m_capture = nullptr; }
   void Wake() override;
   void RunLoop(const std::function<bool()>& done) override;
-  bool GetCursorPos(POINT* pt) override { *pt = m_cursor; return true; }
+  bool GetCursorPos(POINT* pt) override {
+    *pt = m_cursor;
+    return true;
+  }
   RECT GetWorkArea() override { return m_workArea; }
   SIZE GetScreenSize() override { return m_screen; }
   void SetClipboardText(const std::wstring& text) override { m_clipboard = text; }

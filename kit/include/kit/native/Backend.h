@@ -65,7 +65,10 @@ class IWindowBackend {
   virtual std::wstring GetClipboardText() = 0;
   virtual std::unique_ptr<IWebView> CreateWebView(HWND hWnd, IWebViewEvents* events) = 0;
   // The text the desktop shows while the pointer rests on the window (empty = none).
-  virtual void SetToolTip(HWND hWnd, const std::wstring& text) { (void)hWnd; (void)text; }
+  virtual void SetToolTip(HWND hWnd, const std::wstring& text) {
+    (void)hWnd;
+    (void)text;
+  }
 };
 
 // The backend of this process. Without one installed, the first window

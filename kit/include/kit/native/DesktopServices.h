@@ -48,8 +48,8 @@ class IFileDialogs {
  public:
   virtual ~IFileDialogs() = default;
   // False when the user cancels. Only existing files can be chosen.
-  virtual bool OpenFiles(HWND owner, const std::wstring& title, const std::vector<FileFilter>& filters,
-                         bool multiple, std::vector<std::wstring>* files) = 0;
+  virtual bool OpenFiles(HWND owner, const std::wstring& title, const std::vector<FileFilter>& filters, bool multiple,
+                         std::vector<std::wstring>* files) = 0;
   virtual bool ChooseFolder(HWND owner, const std::wstring& title, const std::wstring& startFolder,
                             std::wstring* folder) = 0;
 };
@@ -70,7 +70,10 @@ void SetDefaultDesktopFactory(std::unique_ptr<IDesktopServices> (*factory)());
 // Stand-ins that remember what was asked and answer what a test queued.
 class FakeTrayIcon : public ITrayIcon {
  public:
-  bool SetIcon(const std::wstring& name, const std::wstring& type) override { icon = name + L"|" + type; return true; }
+  bool SetIcon(const std::wstring& name, const std::wstring& type) override {
+    icon = name + L"|" + type;
+    return true;
+  }
   void SetTooltip(const std::wstring& text) override { tooltip = text; }
   void SetVisible(bool v) override { visible = v; }
   bool IsVisible() const override { return visible; }

@@ -29,13 +29,13 @@ struct HWND__ {
   bool topmost = false;
   bool messageOnly = false;  // no native window: messages and timers only
   BYTE alpha = 255;
-  std::vector<POINT> region;  // window coordinates; empty = whole window
+  std::vector<POINT> region;                // window coordinates; empty = whole window
   cairo_surface_t* layeredImage = nullptr;  // per-pixel alpha content (UpdateLayeredWindow)
   cairo_t* paintContext = nullptr;          // valid during WM_PAINT
   UINT* modalResult = nullptr;              // where Close(result) lands while modal
   UINT icon = 0;                            // resource number of the window icon
   SIZE minSize{0, 0};                       // user sizes allowed (0 = no limit)
   SIZE maxSize{0, 0};
-  DWORD activationTime = 0;                 // X time of the request being answered (0 = now)
-  void* native = nullptr;                   // the host's data
+  DWORD activationTime = 0;  // X time of the request being answered (0 = now)
+  void* native = nullptr;    // the host's data
 };

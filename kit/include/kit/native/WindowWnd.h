@@ -21,8 +21,8 @@ class CWindowWnd {
   virtual LPCTSTR GetWindowClassName() const = 0;
 
   HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, const RECT& rc);
-  HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
-              int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
+  HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT,
+              int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
   void ShowWindow(bool show = true, bool takeFocus = true);
   // Shows the window and runs the loop until it is closed; returns the value
   // given to Close. The owner does not take input meanwhile.

@@ -8,14 +8,14 @@
 namespace kit {
 
 struct TDrawInfo {
-  CDuiString sFile;      // file name or resource name
-  CDuiString sResType;   // empty for files
+  CDuiString sFile;           // file name or resource name
+  CDuiString sResType;        // empty for files
   RECT rcDest{0, 0, 0, 0};    // relative to the control; all zero = the whole control
   RECT rcSource{0, 0, 0, 0};  // all zero = the whole image
   RECT rcCorner{0, 0, 0, 0};  // nine-part margins in image pixels
-  DWORD dwMask = 0;      // colour drawn transparent; 0 = none
-  BYTE uFade = 255;      // constant alpha
-  bool bHole = false;    // nine-part without its centre
+  DWORD dwMask = 0;           // colour drawn transparent; 0 = none
+  BYTE uFade = 255;           // constant alpha
+  bool bHole = false;         // nine-part without its centre
   bool bTiledX = false, bTiledY = false;
 
   // Parses an image string; an empty or unusable string gives an empty sFile.

@@ -20,7 +20,10 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   HWND GetShadowWindow() const { return m_shadow.GetHWND(); }
   virtual void InitWindow() {}
   void Notify(TNotifyUI& msg) override;
-  CControlUI* CreateControl(LPCTSTR pstrClass) override { (void)pstrClass; return nullptr; }
+  CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    (void)pstrClass;
+    return nullptr;
+  }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   // The parts are the controls, by name.
   bool LocatePart(LPCTSTR name, RECT* rc) override;
@@ -35,7 +38,10 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   void OnFinalMessage(HWND hWnd) override;
   // Keys seen before any control (Enter and Escape go to ResponseDefaultKeyEvent).
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-  virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam) { (void)wParam; return FALSE; }
+  virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam) {
+    (void)wParam;
+    return FALSE;
+  }
   virtual void OnClick(TNotifyUI& msg);
 
   virtual LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -44,15 +50,35 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  virtual LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-  virtual LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-  virtual LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-  virtual LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-  virtual LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-  virtual LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
+  virtual LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
+  virtual LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
+  virtual LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
+  virtual LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
+  virtual LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
+  virtual LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+  }
   // Everything the switch above does not take; set bHandled to keep it from the controls.
   virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    (void)uMsg; (void)wParam; (void)lParam;
+    (void)uMsg;
+    (void)wParam;
+    (void)lParam;
     bHandled = FALSE;
     return 0;
   }

@@ -16,76 +16,76 @@
 namespace lumora::testing {
 
 struct ReferenceServerOptions {
-    std::string configFile;              // --config FILE, empty for none
-    std::vector<std::string> extraArgs;  // more command-line arguments
-    std::string dataDir;                 // empty: a fresh folder below LUMORA_TEST_DATA
-    bool start = true;                   // start in the constructor
+  std::string configFile;              // --config FILE, empty for none
+  std::vector<std::string> extraArgs;  // more command-line arguments
+  std::string dataDir;                 // empty: a fresh folder below LUMORA_TEST_DATA
+  bool start = true;                   // start in the constructor
 };
 
 struct HttpAnswer {
-    int status = 0;
-    std::string body;
-    std::string contentType;
+  int status = 0;
+  std::string body;
+  std::string contentType;
 };
 
 class ReferenceServer {
-public:
-    ReferenceServer();
-    explicit ReferenceServer(ReferenceServerOptions options);
-    ~ReferenceServer();
-    ReferenceServer(const ReferenceServer&) = delete;
-    ReferenceServer& operator=(const ReferenceServer&) = delete;
+ public:
+  ReferenceServer();
+  explicit ReferenceServer(ReferenceServerOptions options);
+  ~ReferenceServer();
+  ReferenceServer(const ReferenceServer&) = delete;
+  ReferenceServer& operator=(const ReferenceServer&) = delete;
 
-    // Starts the server; after a Stop it comes back on the same port. Throws
-    // std::runtime_error when it does not announce its address within 60 s.
-    void Start();
-    // SIGTERM and wait; returns the exit status (0 for a clean stop), -1 when not running.
-    int Stop();
-    bool Running() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
+  // Starts the server; after a Stop it comes back on the same port. Throws
+  // std::runtime_error when it does not announce its address within 60 s.
+  void Start();
+  // SIGTERM and wait; returns the exit status (0 for a clean stop), -1 when not running.
+  int Stop();
+  bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
-    int Port() const { return port_; }
-    std::string BaseUrl() const;  // "http://127.0.0.1:PORT/"
-    const std::string& DataDir() const { return dataDir_; }
+  int Port() const { return port_; }
+  std::string BaseUrl() const;  // "http://127.0.0.1:PORT/"
+  const std::string& DataDir() const { return dataDir_; }
 
-    // --- control surface (throw std::runtime_error when the server refuses) ---
-    // What the statistics API received, as the JSON array text of entries
-    // {"endpoint","fields":{form fields},"ret_code","signature_ok","json","deciphered"}.
-    // endpoint filters ("api/operation", "api/userSuggest", "api/file", "api/upload"); empty for all.
-    std::string Received(const std::string& endpoint = "", bool clear = false);
-    // The next count answers of paths starting with endpoint (e.g. "api/operation",
-    // "api/getwallpaper", "Update2", "pictures/", "*" for all; -1 = until reset) carry
-    // ret_code/errno/state.error_code retCode with HTTP 200 ...
-    void FailNext(const std::string& endpoint, int count, int retCode);
-    // ... or answer with this HTTP status and a JSON error body ...
-    void FailNextWithStatus(const std::string& endpoint, int count, int httpStatus);
-    // ... or answer with this exact body (e.g. "not json", "{}") ...
-    void AnswerNextWith(const std::string& endpoint, int count, const std::string& body, int httpStatus = 200);
-    // ... or announce a body and close the connection half-way through it.
-    void TruncateNext(const std::string& endpoint, int count);
-    // The next count answers of endpoint come ms late.
-    void DelayNext(const std::string& endpoint, int count, int ms);
-    // Close the listening socket for ms (connections are refused), then listen again.
-    void RefuseConnections(int ms);
-    // Drop armed faults and the received log.
-    void ResetControl();
-    // Replace the update release (the JSON text of a release file; relative
-    // paths are taken from dir).
-    void SetRelease(const std::string& releaseJson, const std::string& dir = ".");
+  // --- control surface (throw std::runtime_error when the server refuses) ---
+  // What the statistics API received, as the JSON array text of entries
+  // {"endpoint","fields":{form fields},"ret_code","signature_ok","json","deciphered"}.
+  // endpoint filters ("api/operation", "api/userSuggest", "api/file", "api/upload"); empty for all.
+  std::string Received(const std::string& endpoint = "", bool clear = false);
+  // The next count answers of paths starting with endpoint (e.g. "api/operation",
+  // "api/getwallpaper", "Update2", "pictures/", "*" for all; -1 = until reset) carry
+  // ret_code/errno/state.error_code retCode with HTTP 200 ...
+  void FailNext(const std::string& endpoint, int count, int retCode);
+  // ... or answer with this HTTP status and a JSON error body ...
+  void FailNextWithStatus(const std::string& endpoint, int count, int httpStatus);
+  // ... or answer with this exact body (e.g. "not json", "{}") ...
+  void AnswerNextWith(const std::string& endpoint, int count, const std::string& body, int httpStatus = 200);
+  // ... or announce a body and close the connection half-way through it.
+  void TruncateNext(const std::string& endpoint, int count);
+  // The next count answers of endpoint come ms late.
+  void DelayNext(const std::string& endpoint, int count, int ms);
+  // Close the listening socket for ms (connections are refused), then listen again.
+  void RefuseConnections(int ms);
+  // Drop armed faults and the received log.
+  void ResetControl();
+  // Replace the update release (the JSON text of a release file; relative
+  // paths are taken from dir).
+  void SetRelease(const std::string& releaseJson, const std::string& dir = ".");
 
-    // Plain HTTP helpers against this server (path without the leading '/').
-    HttpAnswer Get(const std::string& pathAndQuery) const;
-    HttpAnswer Post(const std::string& pathAndQuery, const std::string& body,
-                    const std::string& contentType = "application/x-www-form-urlencoded") const;
+  // Plain HTTP helpers against this server (path without the leading '/').
+  HttpAnswer Get(const std::string& pathAndQuery) const;
+  HttpAnswer Post(const std::string& pathAndQuery, const std::string& body,
+                  const std::string& contentType = "application/x-www-form-urlencoded") const;
 
-private:
-    void Control(const std::string& action, const std::string& query, const std::string& body = "");
+ private:
+  void Control(const std::string& action, const std::string& query, const std::string& body = "");
 
-    ReferenceServerOptions options_;
-    std::string dataDir_;
-    std::string picturesDir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+  ReferenceServerOptions options_;
+  std::string dataDir_;
+  std::string picturesDir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace lumora::testing

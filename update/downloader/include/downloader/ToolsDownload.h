@@ -22,16 +22,16 @@
 
 // Download states: X(name, value, description). One list for the enum and the
 // names so the two cannot drift apart.
-#define LUMORA_DOWNLOAD_STATES(X)                                              \
-  X(NotRunning, 0, "not running")                                              \
-  X(ConnectingToServer, 1, "connecting to the server")                         \
+#define LUMORA_DOWNLOAD_STATES(X)                                                \
+  X(NotRunning, 0, "not running")                                                \
+  X(ConnectingToServer, 1, "connecting to the server")                           \
   X(ConnectedToServer, 2, "first answer received: size and range support known") \
-  X(CreatingFile, 3, "creating the local file")                                \
-  X(FileCreated, 4, "local file created or opened")                            \
-  X(StartReceiving, 5, "start of receiving")                                   \
-  X(Receiving, 6, "receiving (progress, repeats at most once a second)")       \
-  X(Complete, 7, "whole file received (final)")                                \
-  X(Error, 8, "failed (final)")                                                \
+  X(CreatingFile, 3, "creating the local file")                                  \
+  X(FileCreated, 4, "local file created or opened")                              \
+  X(StartReceiving, 5, "start of receiving")                                     \
+  X(Receiving, 6, "receiving (progress, repeats at most once a second)")         \
+  X(Complete, 7, "whole file received (final)")                                  \
+  X(Error, 8, "failed (final)")                                                  \
   X(UserCancel, 9, "cancelled by the caller (final)")
 
 namespace update::downloader {
@@ -102,20 +102,20 @@ class CToolsDownload {
   bool IsRunning() const;
 
   // Figures; any thread may read them at any time.
-  DownloadState GetState() const;       // last state delivered to the callback
-  DownloadState GetFinalState() const;  // Error until the whole file is received
+  DownloadState GetState() const;         // last state delivered to the callback
+  DownloadState GetFinalState() const;    // Error until the whole file is received
   std::int64_t GetContentLength() const;  // -1 unknown
   std::int64_t GetReceivedSize() const;
-  std::int64_t GetSpeed() const;             // bytes per second, 0 while unknown
+  std::int64_t GetSpeed() const;  // bytes per second, 0 while unknown
   std::int64_t GetElapsedSeconds() const;
   std::int64_t GetRemainingSeconds() const;  // 0 while unknown
   int GetHttpStatus() const;
   DownloadErrorReason GetErrorReason() const;
-  int GetLastError() const;             // errno of the last failed file operation
+  int GetLastError() const;              // errno of the last failed file operation
   std::int64_t GetLastModified() const;  // server's Last-Modified (Unix time), -1 unknown
   bool IsRangeSupported() const;
-  int GetRangeCount() const;            // byte ranges the file is split into
-  std::string GetContentDispositionName() const;  // URL-decoded "filename=" of the answer
+  int GetRangeCount() const;                                   // byte ranges the file is split into
+  std::string GetContentDispositionName() const;               // URL-decoded "filename=" of the answer
   std::map<std::string, std::int64_t> GetServerBytes() const;  // server address -> bytes
 
   // File name of a download URL: the text after its last '/' or '\'. Empty

@@ -57,13 +57,22 @@ class LogHelper {
   void SetFileIndex(int index) { fileIndex_ = index < 0 ? 0 : index; }
   int FileIndex() const { return fileIndex_; }
   // Name of the log file; may carry an extension. Resets a built path.
-  void SetFileName(const std::wstring& name) { fileName_ = name; ResetPath(); }
+  void SetFileName(const std::wstring& name) {
+    fileName_ = name;
+    ResetPath();
+  }
   const std::wstring& FileName() const { return fileName_; }
   // Folder of the log file, absolute or relative to the program's folder.
-  void SetFolder(const std::wstring& folder) { folder_ = folder; ResetPath(); }
+  void SetFolder(const std::wstring& folder) {
+    folder_ = folder;
+    ResetPath();
+  }
   const std::wstring& Folder() const { return folder_; }
   // Extension used when the file name has none (with its dot, ".g" by default).
-  void SetExtension(const std::wstring& ext) { extension_ = ext; ResetPath(); }
+  void SetExtension(const std::wstring& ext) {
+    extension_ = ext;
+    ResetPath();
+  }
   const std::wstring& Extension() const { return extension_; }
   void SetSaveType(int type) { saveType_ = type; }
   int SaveType() const { return saveType_; }
