@@ -710,7 +710,18 @@ bool StartGtk(int* argc, char*** argv) {
   // The kit paints with cairo; without this GTK probes OpenGL at start-up and
   // a software GL driver alone costs tens of MB. Set GDK_GL yourself to override.
   g_setenv("GDK_GL", "disable", FALSE);
-  if (gtk_init_check(argc, argv)) return true;
+  // A program started with the session may come before the X server takes
+  // connections, and a busy server may turn one away: with DISPLAY set, try
+  // again every 250 ms for 2 s before giving up.
+  const char* display = g_getenv("DISPLAY");
+  const int tries = display && *display ? 9 : 1;
+  for (int i = 0; i < tries; ++i) {
+    if (i > 0) g_usleep(250 * 1000);
+    if (gtk_init_check(argc, argv)) {
+      if (i > 0) KitLog("the display answered at try %d", i + 1);
+      return true;
+    }
+  }
   KitLog("cannot open the display for the GTK host");
   return false;
 }
