@@ -33,8 +33,8 @@ pid_t StartXvfb(int display) {
   std::string name = ":" + std::to_string(display);
   std::string program = "Xvfb", screen = "-screen", size = "0", geometry = "320x240x24", noTcp = "-nolisten",
               tcp = "tcp";
-  char* argv[] = {program.data(), name.data(), screen.data(), size.data(), geometry.data(),
-                  noTcp.data(),   tcp.data(),  nullptr};
+  char* argv[] = {program.data(),  name.data(),  screen.data(), size.data(),
+                  geometry.data(), noTcp.data(), tcp.data(),    nullptr};
   pid_t pid = -1;
   if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) != 0) return -1;
   return pid;
