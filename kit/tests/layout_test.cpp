@@ -139,6 +139,21 @@ TEST_F(LayoutBehaviour, WindowTakesTheLayoutSizeAndFonts) {
   EXPECT_EQ(window.GetPaintManager().GetFont(0)->iSize, 20);
 }
 
+TEST_F(LayoutBehaviour, FontSizesOutOfRangeAreBroughtIntoIt) {
+  struct Case {
+    const wchar_t* size;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{L"0", 12}, Case{L"-5", 12}, Case{L"1000", 1000}, Case{L"155555556", 1000}, Case{L"99999999999", 1000}}) {
+    XmlWindow window(std::wstring(L"<Window size='100,50'><Font id='0' size='") + c.size +
+                     L"'/><VerticalLayout><Label text='x' font='0'/></VerticalLayout></Window>");
+    ASSERT_NE(window.CreateAt(), nullptr);
+    ASSERT_NE(window.GetPaintManager().GetFont(0), nullptr);
+    EXPECT_EQ(window.GetPaintManager().GetFont(0)->iSize, c.expected) << WideToUtf8(c.size);
+  }
+}
+
 struct BadCase {
   const char* title;
   const wchar_t* xml;

@@ -7,10 +7,18 @@ namespace {
 // Families a desktop layout names that this system may not have: try the CJK
 // families we ship with first, then whatever fontconfig offers.
 constexpr const char* kFallbackFamilies = "WenQuanYi Micro Hei,Noto Sans CJK SC,Droid Sans Fallback,sans-serif";
+// No layout needs letters taller than a screen; pango's units must not overflow.
+constexpr int kMaxFontSize = 1000;
 }  // namespace
 
 TFontInfo::TFontInfo(const CDuiString& name, int size, bool bold, bool underline, bool italic)
-    : sFontName(name), iSize(size > 0 ? size : 12), bBold(bold), bUnderline(underline), bItalic(italic) {
+    : sFontName(name),
+      iSize(size <= 0             ? 12
+            : size > kMaxFontSize ? kMaxFontSize
+                                  : size),
+      bBold(bold),
+      bUnderline(underline),
+      bItalic(italic) {
   m_desc = pango_font_description_new();
   std::string family = name.IsEmpty() ? std::string() : name.ToUtf8() + ",";
   family += kFallbackFamilies;

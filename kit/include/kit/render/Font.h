@@ -1,5 +1,6 @@
 // A font as layouts declare it (<Font id="0" name="微软雅黑" size="12" bold="true"/>),
-// turned into a pango description. Sizes are pixel heights. Desktop family
+// turned into a pango description. Sizes are pixel heights (0 or less gives
+// 12, more than 1000 gives 1000). Desktop family
 // names resolve through fontconfig; CJK text falls back to an installed CJK font.
 #pragma once
 #include "kit/core/DuiString.h"
