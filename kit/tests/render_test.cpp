@@ -2,8 +2,10 @@
 // (file, zip, compiled resource), broken pictures, GIF frames and text measurement.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include "KitTestUtil.h"
+#include "kit/render/Image.h"
 
 using namespace kittest;
 
@@ -190,6 +192,31 @@ TEST_F(Render, CorruptPicturesAreLoggedAndSkipped) {
   EXPECT_TRUE(log.Contains("broken.png")) << log.All();
   EXPECT_TRUE(log.Contains("empty.png")) << log.All();
   cairo_surface_destroy(s);
+}
+
+// A PNG of the given size as far as its header goes, then the start of its
+// pixel data (4 KB of it, enough for the loader to read the header).
+std::string PngHeader(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), ihdr.size());
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc) + be32(4096) + "IDAT" +
+         std::string(4096, '\0');
+}
+
+TEST(ImageSize, PicturesOverTheLimitAreRefusedBeforeTheirPixelsAreMade) {
+  struct Case {
+    int width, height;
+    bool allowed;
+  };
+  for (const Case& c : {Case{1920, 1080, true}, Case{16384, 4096, true}, Case{16385, 1, false}, Case{1, 16385, false},
+                        Case{8193, 8193, false}, Case{0, 10, false}, Case{40000, 40000, false}})
+    EXPECT_EQ(kit::ImageSizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
+
+  // A small file whose header asks for 40000 x 40000 (4.8 GB of pixels).
+  LogCatcher log;
+  EXPECT_EQ(kit::DecodeImage(PngHeader(40000, 40000), 0, "huge.png"), nullptr);
+  EXPECT_TRUE(log.Contains("huge.png is too large to show (40000x40000)")) << log.All();
 }
 
 // Two 1x1 frames, red for 100 ms then blue for 200 ms.

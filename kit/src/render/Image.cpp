@@ -59,13 +59,30 @@ ImagePtr DecodeImage(const std::string& bytes, DWORD mask, const std::string& wh
     return nullptr;
   }
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  // The size is known from the header: a size of 0 x 0 stops the loader
+  // before it allocates the pixels.
+  struct Size {
+    int width = 0, height = 0;
+    bool refused = false;
+  } size;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                     auto* s = static_cast<Size*>(data);
+                     s->width = w;
+                     s->height = h;
+                     if (!ImageSizeAllowed(w, h)) {
+                       s->refused = true;
+                       gdk_pixbuf_loader_set_size(l, 0, 0);
+                     }
+                   }),
+                   &size);
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
   // close must run even after a failed write, or the loader complains when freed
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
   ImagePtr image;
-  if (ok) image = ImageFromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader), mask);
-  if (!image) KitLog("cannot decode image %s: %s", what.c_str(), error ? error->message : "no picture");
+  if (ok && !size.refused) image = ImageFromPixbuf(gdk_pixbuf_loader_get_pixbuf(loader), mask);
+  if (size.refused) KitLog("image %s is too large to show (%dx%d)", what.c_str(), size.width, size.height);
+  else if (!image) KitLog("cannot decode image %s: %s", what.c_str(), error ? error->message : "no picture");
   if (error) g_error_free(error);
   g_object_unref(loader);
   return image;

@@ -21,7 +21,17 @@ struct TImageInfo {
 };
 using ImagePtr = std::shared_ptr<TImageInfo>;
 
-// Decodes bytes; returns null (and logs `what`) when they are no picture.
+// The largest picture the kit decodes: 16384 px a side and 64 million pixels
+// (256 MB once decoded). A bigger one would take gigabytes for a thumbnail.
+constexpr int kMaxImageSide = 16384;
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+inline bool ImageSizeAllowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         static_cast<long long>(width) * height <= kMaxImagePixels;
+}
+
+// Decodes bytes; returns null (and logs `what`) when they are no picture or a
+// picture over the size limit, which is refused before it is decoded.
 ImagePtr DecodeImage(const std::string& bytes, DWORD mask, const std::string& what);
 // Copies a pixbuf into a premultiplied surface, making `mask` pixels transparent.
 ImagePtr ImageFromPixbuf(GdkPixbuf* pixbuf, DWORD mask);
