@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -120,9 +121,18 @@ bool CKernelModule::CopyToCollection(const std::wstring& file, const std::wstrin
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return true;
   if (!overwrite && fs::exists(target, ec)) return true;
-  return fs::copy_file(source, target,
-                       overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing, ec) &&
-         !ec;
+  // Written beside the target and renamed into place: a full disk leaves
+  // neither a cut picture in the collection nor a damaged namesake.
+  // (numbered apart from the downloader's part files)
+  static std::atomic<unsigned> partCounter{1u << 31};
+  const fs::path part = PartialDownloadPath(target.string(), ++partCounter);
+  if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {
+    fs::rename(part, target, ec);
+    if (!ec) return true;
+  }
+  std::error_code removeError;
+  fs::remove(part, removeError);
+  return false;
 }
 
 boost::signals2::connection CKernelModule::ConnectFileFound(const FileFoundSignal::slot_type& slot) {

@@ -110,3 +110,32 @@ TEST_F(CollectionsTest, CopiesOverwriteExceptUserAdditions) {
   EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/missing.jpg"),
                                                platform::Utf8ToWide(folder_), true));
 }
+
+TEST_F(CollectionsTest, ACopyOntoAFullDiskLeavesTheFolderAsItWas) {
+  const std::string staging = home_.Dir() + "/bizhi";
+  fs::create_directories(staging);
+  const std::string big(256 * 1024, 'n');
+  WriteFile(staging + "/new.jpg", big);
+  WriteFile(staging + "/kept.jpg", big);
+  WriteFile(folder_ + "/kept.jpg", "the old picture");
+  struct Case {
+    const char* name;
+    bool overwrite;
+  };
+  for (const Case& c : {Case{"new.jpg", true}, Case{"new.jpg", false}, Case{"kept.jpg", true}}) {
+    {
+      FullDisk full(64 * 1024);
+      EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/" + c.name),
+                                                   platform::Utf8ToWide(folder_), c.overwrite))
+          << c.name;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.jpg"}) << c.name;  // no cut picture, no part file
+    EXPECT_EQ(ReadFile(folder_ + "/kept.jpg"), "the old picture") << c.name;
+  }
+  // With room again the same copy goes through.
+  EXPECT_TRUE(CKernelModule::CopyToCollection(platform::Utf8ToWide(staging + "/kept.jpg"),
+                                              platform::Utf8ToWide(folder_), true));
+  EXPECT_EQ(ReadFile(folder_ + "/kept.jpg"), big);
+}

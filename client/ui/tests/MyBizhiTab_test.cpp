@@ -10,6 +10,16 @@ using namespace lumora;
 namespace uiwin {
 namespace {
 
+// The signature and header of a PNG of 40000 x 40000 pixels and the start of
+// its pixel data.
+std::string HugePngHeader() {
+  return std::string(
+             "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x9c\x40\x00\x00\x9c\x40\x08\x02\x00\x00\x00\xde\x6e\x99\x52"
+             "\x00\x00\x10\x00IDAT",
+             41) +
+         std::string(4096, '\0');
+}
+
 class MyBizhiTest : public ClientWindowsTest {
  protected:
   MyBizhiTest() : ClientWindowsTest("mybizhi") {}
@@ -98,6 +108,18 @@ TEST_F(MyBizhiTest, KeepCopiesIntoFavouritesAndSetFailureIsShownOnce) {
   EXPECT_TRUE(fs::exists(Folder(&CConfigModule::GetStoredPath) + "/auto0.jpg"));
   EXPECT_EQ(std::wstring(static_cast<kit::CButtonUI*>(keep)->GetNormalImage()),
             L"res='152' restype='png' source='32,0,48,13'");
+  // A full disk: a message, and the favourite already there is untouched.
+  const std::string kept = Folder(&CConfigModule::GetStoredPath) + "/auto0.jpg";
+  lumora::testing::WriteFile(kept, "the kept picture");
+  {
+    lumora::testing::FullDisk full(8);
+    Notify(*main_, keep, L"click");
+  }
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], L"收藏壁纸错误啦!|");
+  EXPECT_EQ(lumora::testing::ReadFile(kept), "the kept picture");
+  EXPECT_EQ(FileCount(Folder(&CConfigModule::GetStoredPath)), 1u);
+  messages_.clear();
   setenv("LUMORA_WALLPAPER_BACKEND", "xfce", 1);  // no xfconf here: the desktop refuses
   Notify(*main_, Slots(L"aclist", L"setbz1")[0], L"click");
   setenv("LUMORA_WALLPAPER_BACKEND", "gnome", 1);
@@ -133,6 +155,8 @@ TEST_F(MyBizhiTest, LocalPicturesKeepNamesakesRefuseBadFilesAndLongSelections) {
   WritePicture(pick + "/b.jpg");
   lumora::testing::WriteFile(pick + "/notes.jpg", "not a picture");
   lumora::testing::WriteFile(pick + "/empty.png", "");
+  // A small file whose header asks for 40000 x 40000 pixels.
+  lumora::testing::WriteFile(pick + "/huge.png", HugePngHeader());
   const std::string local = Folder(&CConfigModule::GetLocalPath);
   fs::create_directories(local);
   WritePicture(local + "/a.jpg", 20, 20);  // the user's own a.jpg stays
@@ -146,7 +170,7 @@ TEST_F(MyBizhiTest, LocalPicturesKeepNamesakesRefuseBadFilesAndLongSelections) {
   auto w = [&](const char* name) { return platform::Utf8ToWide(pick + "/" + name); };
   desktop_->dialogs.fileAnswers = {{},  // cancel
                                    longNames,
-                                   {w("a.jpg"), w("b.jpg"), w("notes.jpg"), w("empty.png")}};
+                                   {w("a.jpg"), w("b.jpg"), w("notes.jpg"), w("empty.png"), w("huge.png")}};
   Notify(*main_, Find(L"mybizhi"), L"selectchanged");
   Show(L"local");
   EXPECT_TRUE(Find(L"addlocal")->IsVisible());
@@ -162,8 +186,9 @@ TEST_F(MyBizhiTest, LocalPicturesKeepNamesakesRefuseBadFilesAndLongSelections) {
   EXPECT_EQ(fs::file_size(local + "/a.jpg"), oldSize);
   EXPECT_TRUE(fs::exists(local + "/b.jpg"));
   EXPECT_FALSE(fs::exists(local + "/notes.jpg"));
+  EXPECT_FALSE(fs::exists(local + "/huge.png"));
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], L"有2个文件不是可读的图片,没有添加|");
+  EXPECT_EQ(messages_[0], L"有3个文件不是可读的图片,没有添加|");
 }
 
 TEST(MyBizhiSelection, FitsTheDialogsBuffer) {

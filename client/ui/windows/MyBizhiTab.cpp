@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "core/ConfigModule.h"
 #include "core/CoreModule.h"
 #include "core/FileUtil.h"
 #include "core/KernelModule.h"
 #include "core/Records.h"
 #include "base/ControlFactory.h"
+#include "kit/render/Image.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 
@@ -209,7 +212,11 @@ bool CMyBizhiTab::LooksLikePicture(const std::wstring& path) {
   const bool jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
   const bool png = n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
   const bool bmp = n >= 2 && head[0] == 'B' && head[1] == 'M';
-  return jpeg || png || bmp;
+  if (!jpeg && !png && !bmp) return false;
+  // Its header must be readable and its size one the windows can show.
+  int width = 0, height = 0;
+  if (!gdk_pixbuf_get_file_info(platform::WideToUtf8(path).c_str(), &width, &height)) return false;
+  return kit::ImageSizeAllowed(width, height);
 }
 
 void CMyBizhiTab::AddLocal() {

@@ -31,7 +31,8 @@ class CMyBizhiTab : public IMyBizhiTab, private kit::IDialogBuilderCallback {
   kit::CListUI* List(int page);
   // Whether the files a dialog returned fit its 260-character buffer (folder, NUL, names each with NUL, NUL).
   static bool SelectionFits(const std::vector<std::wstring>& files);
-  // Whether the file starts like a JPEG, PNG or BMP picture and can be read.
+  // Whether the file starts like a JPEG, PNG or BMP picture whose header reads
+  // and whose size the windows can show (not over the kit's limit).
   static bool LooksLikePicture(const std::wstring& path);
 
  private:

@@ -36,6 +36,7 @@ class CKernelModule {
 
   // Copies a picture into a collection folder under its own name. Copies the
   // client makes overwrite; files the user adds keep an existing namesake.
+  // False when the copy fails (a full disk, say); the folder is then as it was.
   static bool CopyToCollection(const std::wstring& file, const std::wstring& folder, bool overwrite);
 
   boost::signals2::connection ConnectFileFound(const FileFoundSignal::slot_type& slot);
