@@ -346,4 +346,16 @@ TEST_F(Events, TheHoveredControlsTooltipGoesToTheHost) {
   EXPECT_EQ(host->ToolTip(w), L"Save the picture");
   host->MouseMove(w, 150, 50);
   EXPECT_EQ(host->ToolTip(w), L"");
+  // A press puts it away (a menu the press opens is not covered), also while
+  // the pointer moves on over the same control; the next hover brings it back.
+  for (bool right : {false, true}) {
+    host->MouseMove(w, 50, 50);
+    EXPECT_EQ(host->ToolTip(w), L"Save the picture");
+    if (right) SendMessage(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 50));
+    else host->Click(w, 50, 50);
+    EXPECT_EQ(host->ToolTip(w), L"") << right;
+    host->MouseMove(w, 60, 50);
+    EXPECT_EQ(host->ToolTip(w), L"") << right;
+    host->MouseMove(w, 150, 50);
+  }
 }

@@ -375,13 +375,14 @@ void CPaintManagerUI::UpdateHover(CControlUI* control, POINT pt, DWORD) {
   if (control == m_pEventHover) return;
   CControlUI* old = m_pEventHover;
   m_pEventHover = control;
+  m_toolTipPutAway = false;
   if (old) SendEvent(old, UIEVENT_MOUSELEAVE, pt);
   if (control && m_pEventHover == control) SendEvent(control, UIEVENT_MOUSEENTER, pt);
 }
 
 void CPaintManagerUI::ShowHoverToolTip() {
   if (m_hWnd && IsWindow(m_hWnd))
-    SetWindowToolTip(m_hWnd, m_pEventHover ? m_pEventHover->GetToolTip().str() : std::wstring());
+    SetWindowToolTip(m_hWnd, m_pEventHover && !m_toolTipPutAway ? m_pEventHover->GetToolTip().str() : std::wstring());
 }
 
 void CPaintManagerUI::DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -479,6 +480,12 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
       if (m_bUpdateNeeded) UpdateLayout();  // input may come before the first paint
+      // A press puts the tooltip away before the control acts (a menu it opens
+      // must not sit under it); it comes back with the next control hovered.
+      if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN) {
+        m_toolTipPutAway = true;
+        ShowHoverToolTip();
+      }
       DispatchMouse(uMsg, wParam, lParam);
       if (uMsg == WM_MOUSEMOVE) ShowHoverToolTip();
       return uMsg != WM_MOUSELEAVE;

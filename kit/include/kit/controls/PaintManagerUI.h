@@ -133,6 +133,7 @@ class CPaintManagerUI : public CWindowResources {
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pFocus = nullptr;
   CControlUI* m_pEventHover = nullptr;
+  bool m_toolTipPutAway = false;  // pressed: no tooltip until another control is hovered
   CControlUI* m_pEventClick = nullptr;
   POINT m_ptLastMouse{-1, -1};
   SIZE m_szClient{0, 0};
