@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/screenshots/: the main window, the pendant on a
-# desktop, the settings window and the upgrade window, each under a private X
+# desktop and its menu, the sub-class popup, the preview, my wallpapers, the
+# settings window and the upgrade window, each under a private X
 # server against the repository's reference server, and the artwork's contact
 # sheet. Running it again replaces them.
 #
@@ -133,6 +134,21 @@ if [ -x "$dist/lumora" ]; then
     xdotool mousemove --window "$main" 220 300
     sleep 1
     capture_window "$main" main-window.png
+    # Keep that picture (the heart of its hover strip) for the favourites page.
+    xdotool mousemove --window "$main" 40 337
+    sleep 0.5  # the strip's buttons take the pointer once it is in
+    xdotool click 1
+    wait_for 10 sh -c 'ls "$XDG_DATA_HOME"/lumora/stored/*.jpg' || true
+    xdotool mousemove 0 1079
+    sleep 1
+    # My wallpapers: the header's second tab shows that favourite; then back.
+    xdotool mousemove --window "$main" 376 45 click 1
+    sleep 2
+    xdotool mousemove --window "$main" 120 180
+    sleep 1
+    capture_window "$main" my-wallpapers.png
+    xdotool mousemove --window "$main" 256 45 click 1
+    sleep 1
     xdotool mousemove 0 1079
 
     # The pendant hangs at the top edge, 200 px from the right: the corner of
@@ -146,6 +162,42 @@ if [ -x "$dist/lumora" ]; then
         taken+=("pendant.png")
     else
       missing+=("pendant.png (no pendant window)")
+    fi
+
+    # The pendant's menu: a right click on the pendant.
+    if [ -n "${pendant:-}" ]; then
+      xdotool mousemove --window "$pendant" 20 60 click 3
+      if wait_for 10 window_id MenuUI "" ""; then
+        sleep 1
+        capture_window "$(window_id MenuUI "" "")" pendant-menu.png
+        xdotool key Escape
+        wait_for 5 sh -c '! xdotool search --onlyvisible --name "^MenuUI$"' || true
+      else
+        missing+=("pendant-menu.png (no menu after a right click on the pendant)")
+      fi
+    fi
+
+    # The pointer on the second class opens its sub-class popup below the bar.
+    xdotool mousemove --window "$main" 99 83
+    sleep 2
+    main_x="$(xwininfo -id "$main" | awk '/Absolute upper-left X:/ {print $4}')"
+    main_y="$(xwininfo -id "$main" | awk '/Absolute upper-left Y:/ {print $4}')"
+    import -window root -crop "900x300+${main_x}+${main_y}" +repage "$work/shot.png" &&
+      save_png "$work/shot.png" "$out/subclass-popup.png" && taken+=("subclass-popup.png")
+    xdotool mousemove --window "$main" 450 660
+    sleep 1
+
+    # The preview: a click on the first picture; it covers the work area.
+    xdotool mousemove --window "$main" 150 200 click 1
+    if wait_for 15 window_id CHECKBIGPICUI "" ""; then
+      sleep 3  # the big picture arrives and the thumbnails slide in
+      preview="$(window_id CHECKBIGPICUI "" "")"
+      capture_window "$preview" preview-window.png
+      width="$(xwininfo -id "$preview" | awk '/Width:/ {print $2}')"
+      xdotool mousemove --window "$preview" $((width - 19)) 18 click 1  # its close button
+      wait_for 10 sh -c '! xdotool search --onlyvisible --name "^CHECKBIGPICUI$"' || true
+    else
+      missing+=("preview-window.png (no preview after a click on a picture)")
     fi
 
     # Settings: the gear button of the header (layout 129: right inset 10,
