@@ -182,6 +182,16 @@ TEST_F(MainWindowTest, PagingShowsThePageNumberAndAnArrivedPageIsNotRequestedAga
   ASSERT_TRUE(Pump([&] { return PageCount() > before; }));
   EXPECT_EQ(LastPage().start, 10);
   EXPECT_EQ(window_->LastPageTip(), L"2/" + std::to_wstring(pageCount));
+  // The second page is drawn where the first was: its first cell shows a
+  // placeholder or a thumbnail, not the empty white of a list moved away.
+  window_->PaintManager().NeedUpdate();
+  cairo_surface_t* shot = host_->Render(window_->GetHWND());
+  ASSERT_NE(shot, nullptr);
+  cairo_surface_flush(shot);
+  const auto* row = cairo_image_surface_get_data(shot) + 200 * cairo_image_surface_get_stride(shot);
+  EXPECT_NE(reinterpret_cast<const uint32_t*>(row)[100] & 0xFFFFFFu, 0xFFFFFFu);
+  cairo_surface_write_to_png(shot, (home_.Dir() + "/../mainui-page-2.png").c_str());
+  cairo_surface_destroy(shot);
   // Back to the first page: it arrived already.
   before = PageCount();
   pages->list->GetBodyEx()->PrevPage();

@@ -172,7 +172,9 @@ void CContainerUI::SetFloatPos(CControlUI* control) {
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const RECT inner = GetInnerRect();
-  const SIZE scroll = GetScrollPos();
+  // Our own scroll bars: a list answers GetScrollPos with its body's, which
+  // must not move the body inside the list.
+  const SIZE scroll = CContainerUI::GetScrollPos();
   int cyNeeded = 0;
   for (CControlUI* c : m_items) {
     if (!c->IsVisible()) continue;
@@ -225,7 +227,7 @@ void CContainerUI::LayoutLinear(RECT rcPos, bool vertical, bool bNeedInvalidate)
   const int expand = adjustables ? std::max(0, (mainAvail - fixedTotal) / adjustables) : 0;
   const int lastExpand = adjustables ? std::max(0, mainAvail - fixedTotal - expand * (adjustables - 1)) : 0;
 
-  const SIZE scroll = GetScrollPos();
+  const SIZE scroll = CContainerUI::GetScrollPos();  // our own bars, as above
   int pos = (vertical ? rc.top - scroll.cy : rc.left - scroll.cx);
   const int start = pos;
   int adjusted = 0;
