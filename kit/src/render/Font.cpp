@@ -2,6 +2,8 @@
 
 #include <pango/pango.h>
 
+#include <algorithm>
+
 namespace kit {
 namespace {
 // Families a desktop layout names that this system may not have: try the CJK
@@ -13,9 +15,7 @@ constexpr int kMaxFontSize = 1000;
 
 TFontInfo::TFontInfo(const CDuiString& name, int size, bool bold, bool underline, bool italic)
     : sFontName(name),
-      iSize(size <= 0             ? 12
-            : size > kMaxFontSize ? kMaxFontSize
-                                  : size),
+      iSize(size <= 0 ? 12 : std::min(size, kMaxFontSize)),
       bBold(bold),
       bUnderline(underline),
       bItalic(italic) {
