@@ -1,5 +1,6 @@
 # Shared helpers for the module CMakeLists files.
 find_package(PkgConfig REQUIRED)
+set(LUMORA_TEST_ENV_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test-env.sh)
 
 # lumora_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [INCLUDES dir...] [test properties])
 #   A GoogleTest program registered with CTest. Unless TIMEOUT says otherwise it
@@ -13,6 +14,9 @@ find_package(PkgConfig REQUIRED)
 # lumora_add_test(NAME name COMMAND program arg... [test properties])
 #   Any other command (a validator, say).
 #   Scripts and commands get only the properties they are given.
+# Every test runs through cmake/test-env.sh: its own fresh HOME, XDG folders and
+# runtime folder (below the build's testenv/NAME), so the suite passes beside a
+# running product and no two tests share settings, locks or named objects.
 # Test properties:
 #   LABELS x...          CTest labels.
 #   X11                  Needs the display the test script starts: adds the label
@@ -38,23 +42,24 @@ function(lumora_add_test)
   set(env ${T_ENV})
   set(timeout ${T_TIMEOUT})
 
+  set(isolated bash ${LUMORA_TEST_ENV_SCRIPT} ${CMAKE_BINARY_DIR}/testenv/${T_NAME})
   if(T_SCRIPT)
     cmake_path(ABSOLUTE_PATH T_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     if(T_SCRIPT MATCHES "\\.cmake$")
       list(TRANSFORM T_DEFINES PREPEND "-D")
-      add_test(NAME ${T_NAME} COMMAND ${CMAKE_COMMAND} ${T_DEFINES} -P ${T_SCRIPT})
+      add_test(NAME ${T_NAME} COMMAND ${isolated} ${CMAKE_COMMAND} ${T_DEFINES} -P ${T_SCRIPT})
     else()
-      add_test(NAME ${T_NAME} COMMAND bash ${T_SCRIPT} ${T_ARGS})
+      add_test(NAME ${T_NAME} COMMAND ${isolated} bash ${T_SCRIPT} ${T_ARGS})
     endif()
   elseif(T_COMMAND)
-    add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+    add_test(NAME ${T_NAME} COMMAND ${isolated} ${T_COMMAND})
   else()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
     if(T_INCLUDES)
       target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
     endif()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+    add_test(NAME ${T_NAME} COMMAND ${isolated} $<TARGET_FILE:${T_NAME}> --gtest_color=no)
     if(NOT timeout)
       set(timeout 300)
     endif()

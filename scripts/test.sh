@@ -37,8 +37,67 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LUMORA_TEST_DATA="$build/testdata"
 mkdir -p "$LUMORA_TEST_DATA"
 
+# The product beside the suite, as a user who runs it and then these tests has
+# it: installed from this build, on a display of its own, with the runtime
+# folder a plain shell has (no XDG_RUNTIME_DIR), for the whole run. Every
+# window, ad-service and activation test must pass beside it.
+shm_before="$(ls /dev/shm | grep "^lumora-$(id -u)-" | sort || true)"
+beside="$build/beside"
+rm -rf "$beside"
+mkdir -p "$beside/home" "$beside/server-data"
+cmake --install "$build" --prefix "$beside/dist" >"$beside/install.log"
+bdisp=$((disp + 1))
+while [ -e "/tmp/.X11-unix/X$bdisp" ] || [ -e "/tmp/.X$bdisp-lock" ]; do bdisp=$((bdisp + 1)); done
+Xvfb ":$bdisp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+"$beside/dist/lumora-server" --port 0 --data "$beside/server-data" >"$beside/server.out" 2>"$beside/server.err" &
+pids+=($!)
+for _ in $(seq 1 100); do
+  grep -q "listening on" "$beside/server.out" 2>/dev/null && [ -e "/tmp/.X11-unix/X$bdisp" ] && break
+  sleep 0.1
+done
+beside_url="$(sed -n 's/^lumora-server listening on \(http[^ ]*\)$/\1/p' "$beside/server.out" | head -n1)"
+env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME \
+  HOME="$beside/home" DISPLAY=":$bdisp" LUMORA_SERVER_URL="$beside_url" LUMORA_WALLPAPER_BACKEND=x11 \
+  LUMORA_DEBUG_LOG="$beside/debug.log" "$beside/dist/lumora" >"$beside/lumora.out" 2>&1 &
+beside_pid=$!
+pids+=($beside_pid)
+sleep 2
+if ! kill -0 "$beside_pid" 2>/dev/null && wait "$beside_pid"; then
+  # A second start ends with 0: a lumora of this session already runs and stands beside the suite.
+  echo "test.sh: a lumora already runs in this session; it stands beside the suite"
+  beside_pid=""
+else
+  echo "test.sh: lumora (pid $beside_pid) runs beside the suite on :$bdisp against $beside_url"
+fi
+
 status=0
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=$?
+
+# The product beside the suite ran all along and leaves as a session end asks it to.
+if [ -z "$beside_pid" ]; then
+  :
+elif ! kill -0 "$beside_pid" 2>/dev/null; then
+  echo "test.sh: the lumora beside the suite ended during the run (see $beside/lumora.out)" >&2
+  status=1
+else
+  kill -TERM "$beside_pid"
+  for _ in $(seq 1 100); do kill -0 "$beside_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$beside_pid" 2>/dev/null; then
+    echo "test.sh: the lumora beside the suite did not end within 10 s of SIGTERM" >&2
+    kill -KILL "$beside_pid" 2>/dev/null || true
+    status=1
+  fi
+fi
+shm_after="$(ls /dev/shm | grep "^lumora-$(id -u)-" | sort || true)"
+left="$(comm -13 <(echo "$shm_before") <(echo "$shm_after") | grep . || true)"
+if [ -n "$left" ]; then
+  echo "test.sh: shared memory of the product left in /dev/shm after the suite:" >&2
+  echo "$left" | sed 's/^/    /' >&2
+  status=1
+else
+  echo "test.sh: /dev/shm holds nothing of the product after the suite ($(echo "$shm_after" | grep -c . || true) segments before and after)"
+fi
 
 # Fuzz targets need clang's libFuzzer: a small second build of just those.
 if [ "${LUMORA_SKIP_FUZZ:-0}" != "1" ]; then

@@ -78,7 +78,7 @@ CADService::~CADService() {
 
 int CADService::ADIsServicing() {
   if (m_mutex) return 0;  // this process already is the ad service
-  auto mutex = platform::NamedMutex::Create(m_options.mutexName, platform::ObjectScope::Machine);
+  auto mutex = platform::NamedMutex::Create(m_options.mutexName);
   if (!mutex || mutex->AlreadyExists()) return 1;
   m_mutex = std::move(mutex);  // kept for the rest of the service's life
   return 0;

@@ -204,8 +204,8 @@ TEST_F(ServiceTest, SixtyAddressesAreTakenInTurn) {
 }
 
 TEST_F(ServiceTest, ASecondProcessWaitsAndTakesOverWhenTheFirstEnds) {
-  // The first process holds the machine-wide name (a lock of its own, as another process's would be).
-  auto first = platform::NamedMutex::Create(options.mutexName, platform::ObjectScope::Machine);
+  // The first process of this session holds the name (a lock of its own, as another process's would be).
+  auto first = platform::NamedMutex::Create(options.mutexName);
   ASSERT_TRUE(first && first->Owned());
   CADService* service = StartService();
   EXPECT_EQ(service->ADIsServicing(), 1);
@@ -219,7 +219,7 @@ TEST_F(ServiceTest, ASecondProcessWaitsAndTakesOverWhenTheFirstEnds) {
   ASSERT_TRUE(PumpUntil([service] { return service->HasConfiguration(); }, 15000));
   EXPECT_EQ(service->ADIsServicing(), 0);
   // Now a third one has to wait.
-  auto third = platform::NamedMutex::Create(options.mutexName, platform::ObjectScope::Machine);
+  auto third = platform::NamedMutex::Create(options.mutexName);
   ASSERT_TRUE(third);
   EXPECT_TRUE(third->AlreadyExists());
 }

@@ -5,8 +5,6 @@
 // --no-ads runs the same program without the service (a baseline);
 // --close-after closes each popup MS after it became visible, as its close button does;
 // --mutex uses another machine-wide name than the product's (tests beside a running client).
-#include <glib-unix.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,15 +55,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--mutex") == 0 && i + 1 < argc) options.mutexName = argv[++i];
   }
   if (!kit::InstallGtkHost(&argc, &argv)) return 1;
-  // SIGTERM and SIGINT end the loop (whichever thread the signal lands on).
-  for (int sig : {SIGTERM, SIGINT})
-    g_unix_signal_add(
-        sig,
-        [](gpointer) -> gboolean {
-          kit::PostQuitMessage(0);
-          return G_SOURCE_CONTINUE;
-        },
-        nullptr);
+  // SIGTERM and SIGINT end the loop: the GTK host sees to that.
 
   OperationInitInfo info{};
   info.softType = 4;

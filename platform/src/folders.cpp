@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "file_util.h"
+#include "platform/debug.h"
 
 namespace platform {
 
@@ -72,24 +74,45 @@ std::string UserDir(const char* name, const char* fallback) {
   return home + "/" + fallback;
 }
 
-// $XDG_RUNTIME_DIR when usable, else /tmp/lumora-$UID owned by us with mode 0700.
+// A folder we may keep named objects in: a real directory (not a link) of ours
+// that nobody else can enter.
+bool PrivateFolder(const std::string& dir, bool tightenMode) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 077) != 0) {
+    if (!tightenMode || ::chmod(dir.c_str(), 0700) != 0) return false;
+  }
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it is ours, else /tmp/lumora-$UID (made 0700). When that
+// name is taken by another user or by a link, a fresh private folder of this
+// process is used instead, so nobody else can hold or block our names.
 std::string RuntimeDirectory() {
   std::string dir = GetEnv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (!dir.empty() && dir[0] == '/' && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-      ::access(dir.c_str(), W_OK | X_OK) == 0) {
-    return StripTrailingSlash(dir);
+  if (!dir.empty() && dir[0] == '/') {
+    dir = StripTrailingSlash(dir);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        ::access(dir.c_str(), W_OK | X_OK) == 0) {
+      return dir;
+    }
   }
   dir = "/tmp/lumora-" + std::to_string(::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return dir;
-  // Someone else's folder or a symlink planted under our name is not used as is.
-  if (::lstat(dir.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())) {
-    std::string alt = dir + "-" + std::to_string(::getpid());
-    ::mkdir(alt.c_str(), 0700);
-    return alt;
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (PrivateFolder(dir, true)) return dir;
   }
-  ::chmod(dir.c_str(), 0700);
-  return dir;
+  static std::mutex privateLock;
+  static std::string privateDir;
+  std::lock_guard<std::mutex> guard(privateLock);
+  if (privateDir.empty() || !PrivateFolder(privateDir, false)) {
+    std::string pattern = dir + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data())) privateDir = buf.data();
+    DebugOutput("Lumora:" + dir + " is not ours; named objects live in " + privateDir + " for this process");
+  }
+  return privateDir;
 }
 
 std::string Created(const std::string& path) {

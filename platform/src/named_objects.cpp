@@ -24,19 +24,11 @@ namespace platform {
 
 // ---------------------------------------------------------------- NamedMutex
 
-std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, ObjectScope scope) {
-  std::string enc = detail::EncodeObjectName(name);
-  std::string path = scope == ObjectScope::Machine
-                         ? "/tmp/lumora-mutex-" + enc + ".lock"
-                         : GetKnownFolder(KnownFolder::RuntimeDir) + "/mutex-" + enc + ".lock";
-  mode_t mode = scope == ObjectScope::Machine ? 0666 : 0600;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd >= 0 && scope == ObjectScope::Machine) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()) ::fchmod(fd, 0666);  // despite the umask
-  }
-  // A machine-wide lock file of another user may only be readable; flock works on it anyway.
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name) {
+  const std::string dir = GetKnownFolder(KnownFolder::RuntimeDir);
+  if (dir.empty()) return nullptr;
+  const std::string path = dir + "/mutex-" + detail::EncodeObjectName(name) + ".lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   bool owned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   return std::unique_ptr<NamedMutex>(new NamedMutex(fd, owned));
@@ -158,7 +150,12 @@ bool NamedEvent::Wait(int timeoutMs) {
       if (s->signalled.compare_exchange_strong(one, 0)) return true;
     }
     if (timeoutMs == 0) return false;
-    if (FutexWait(&s->sequence, seen, timeoutMs < 0 ? nullptr : &deadline) != 0 && errno == ETIMEDOUT) {
+    const int rc = FutexWait(&s->sequence, seen, timeoutMs < 0 ? nullptr : &deadline);
+    // A manual-reset event releases every thread that was waiting when it was
+    // set, even if another holder (another process) resets it before this
+    // thread runs again: a Set always bumps the sequence.
+    if (s->manualReset && s->sequence.load() != seen) return true;
+    if (rc != 0 && errno == ETIMEDOUT) {
       // One last look: a Set may have come just as the time ran out.
       if (s->manualReset) return s->signalled.load() != 0;
       std::uint32_t one = 1;

@@ -6,9 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/folders.h"
 
@@ -27,6 +33,81 @@ int OpenLocked(const std::string& path) {
     }
   }
   return fd;
+}
+
+// Every segment starts with a header that names the live file of its runtime
+// folder, so segments whose holders all ended without cleaning up (killed, or
+// their runtime folder removed) can be found and removed by the next process.
+constexpr std::uint32_t kSegmentMagic = 0x4c4d5348;  // "LMSH"
+constexpr size_t kHeaderSize = 1024;                 // keeps the data 16-byte aligned
+struct SegmentHeader {
+  std::uint32_t magic;
+  std::uint32_t pathLength;
+  char livePath[kHeaderSize - 8];
+};
+static_assert(sizeof(SegmentHeader) == kHeaderSize, "header size");
+
+std::string SegmentPrefix() { return "lumora-" + std::to_string(::getuid()) + "-"; }
+
+std::string GuardFor(const std::string& live) {
+  const std::string suffix = ".live";
+  if (live.size() <= suffix.size() || live.compare(live.size() - suffix.size(), suffix.size(), suffix) != 0) return "";
+  return live.substr(0, live.size() - suffix.size()) + ".guard";
+}
+
+// The live file a segment names, or "" when the segment is not one of ours in full.
+std::string LivePathOf(const std::string& shmName) {
+  int fd = ::shm_open(shmName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) return "";
+  std::string path;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && size_t(st.st_size) >= kHeaderSize) {
+    SegmentHeader header;
+    if (::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) && header.magic == kSegmentMagic &&
+        header.pathLength > 0 && header.pathLength < sizeof header.livePath) {
+      path.assign(header.livePath, header.pathLength);
+    }
+  }
+  ::close(fd);
+  return path;
+}
+
+// Removes this user's segments that no live process holds any more.
+void SweepStaleSegments(const std::string& except) {
+  DIR* dir = ::opendir("/dev/shm");
+  if (!dir) return;
+  const std::string prefix = SegmentPrefix();
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(std::string("/") + e->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    if (name == except) continue;
+    const std::string live = LivePathOf(name);
+    const std::string guardPath = GuardFor(live);
+    if (guardPath.empty()) continue;
+    // Holders keep a shared lock on the live file; the guard keeps a creator
+    // from attaching while we look.
+    int guard = ::open(guardPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (guard >= 0 && ::flock(guard, LOCK_EX) != 0) {
+      ::close(guard);
+      continue;
+    }
+    if (LivePathOf(name) == live) {
+      int liveFd = ::open(live.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (liveFd < 0) {
+        if (errno == ENOENT) ::shm_unlink(name.c_str());
+      } else {
+        if (::flock(liveFd, LOCK_EX | LOCK_NB) == 0) {
+          ::shm_unlink(name.c_str());
+          ::unlink(live.c_str());
+        }
+        ::close(liveFd);
+      }
+    }
+    if (guard >= 0) ::close(guard);
+  }
 }
 
 }  // namespace
@@ -71,6 +152,7 @@ SharedObjectPaths SharedPathsFor(const char* kind, const std::string& name) {
 bool AttachShared(const SharedObjectPaths& paths, size_t size, bool create, const std::function<void(void*)>& init,
                   AttachedObject* out) {
   if (size == 0) return false;
+  if (create) SweepStaleSegments(paths.shm);
   int guard = OpenLocked(paths.guard);
   if (guard < 0) return false;
   bool ok = false;
@@ -80,26 +162,32 @@ bool AttachShared(const SharedObjectPaths& paths, size_t size, bool create, cons
     // Taking the exclusive lock succeeds only when no live process holds the object.
     bool stale = ::flock(live, LOCK_EX | LOCK_NB) == 0;
     void* data = MAP_FAILED;
-    size_t mapped = size;
+    const size_t mapped = kHeaderSize + size;
     if (stale && create) {
       ::shm_unlink(paths.shm.c_str());  // left by a holder that ended without cleaning up
       shm = ::shm_open(paths.shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (shm >= 0 && ::ftruncate(shm, off_t(size)) == 0) {
-        data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shm, 0);
-        if (data != MAP_FAILED && init) init(data);
+      if (shm >= 0 && ::ftruncate(shm, off_t(mapped)) == 0) {
+        data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, shm, 0);
+        if (data != MAP_FAILED) {
+          auto* header = static_cast<SegmentHeader*>(data);
+          header->pathLength = std::uint32_t(std::min(paths.live.size(), sizeof header->livePath - 1));
+          std::memcpy(header->livePath, paths.live.data(), header->pathLength);
+          header->magic = kSegmentMagic;
+          if (init) init(static_cast<char*>(data) + kHeaderSize);
+        }
       }
       out->created = true;
     } else if (!stale) {
       shm = ::shm_open(paths.shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
       struct stat st;
-      if (shm >= 0 && ::fstat(shm, &st) == 0 && size_t(st.st_size) >= size) {
-        data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, shm, 0);
+      if (shm >= 0 && ::fstat(shm, &st) == 0 && size_t(st.st_size) >= mapped) {
+        data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, shm, 0);
       }
       out->created = false;
     }
     if (data != MAP_FAILED && ::flock(live, LOCK_SH) == 0) {
-      out->data = data;
-      out->size = mapped;
+      out->data = static_cast<char*>(data) + kHeaderSize;
+      out->size = size;
       out->liveFd = live;
       ok = true;
     } else {
@@ -114,16 +202,18 @@ bool AttachShared(const SharedObjectPaths& paths, size_t size, bool create, cons
 }
 
 void DetachShared(const SharedObjectPaths& paths, const AttachedObject& object) {
-  if (object.data) ::munmap(object.data, object.size);
+  if (object.data) ::munmap(static_cast<char*>(object.data) - kHeaderSize, kHeaderSize + object.size);
   if (object.liveFd < 0) return;
   int guard = OpenLocked(paths.guard);
   // The last holder removes the object; the others only let go of it.
-  if (::flock(object.liveFd, LOCK_EX | LOCK_NB) == 0) {
+  const bool last = ::flock(object.liveFd, LOCK_EX | LOCK_NB) == 0;
+  if (last) {
     ::shm_unlink(paths.shm.c_str());
     ::unlink(paths.live.c_str());
   }
   ::close(object.liveFd);
   if (guard >= 0) ::close(guard);
+  if (last) SweepStaleSegments(paths.shm);
 }
 
 }  // namespace detail

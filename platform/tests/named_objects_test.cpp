@@ -1,13 +1,19 @@
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/named_objects.h"
 #include "test_support.h"
 
@@ -50,33 +56,69 @@ TEST_F(NamedObjectsTest, MutexSecondProcessSeesAlreadyExistsUntilTheHolderEnds) 
   }
 }
 
-TEST_F(NamedObjectsTest, MutexInOneProcessAndMachineScope) {
+TEST_F(NamedObjectsTest, MutexLivesInTheRuntimeFolderOnlyItsUserCanOpen) {
   const std::string suffix = std::to_string(::getpid());
   const std::string name = "Global\\Lumora odd/" + suffix;
-  const std::string lockFile = "/tmp/lumora-mutex-Global%5CLumora%20odd%2F" + suffix + ".lock";
+  const std::string lockFile = dir_.path() + "/mutex-Global%5CLumora%20odd%2F" + suffix + ".lock";
   {
-    auto a = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+    auto a = platform::NamedMutex::Create(name);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->Owned());
     struct stat st;
     ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);  // every user can open the name
-    auto b = platform::NamedMutex::Create(name, platform::ObjectScope::Machine);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // nobody else can open, let alone hold, the name
+    auto b = platform::NamedMutex::Create(name);
     ASSERT_TRUE(b);
     EXPECT_TRUE(b->AlreadyExists());
     EXPECT_FALSE(b->TryAcquire());
-    auto userScoped = platform::NamedMutex::Create(name, platform::ObjectScope::User);
-    ASSERT_TRUE(userScoped);
-    EXPECT_TRUE(userScoped->Owned());  // another namespace
     a.reset();
     EXPECT_TRUE(b->TryAcquire());
   }
   ::unlink(lockFile.c_str());
   // A symbolic link planted under the name is not followed.
   ASSERT_EQ(::symlink((dir_ / "target").c_str(), lockFile.c_str()), 0);
-  EXPECT_FALSE(platform::NamedMutex::Create(name, platform::ObjectScope::Machine));
+  EXPECT_FALSE(platform::NamedMutex::Create(name));
   EXPECT_NE(::access((dir_ / "target").c_str(), F_OK), 0);
   ::unlink(lockFile.c_str());
+}
+
+// True once the thread sleeps in the futex call (its wait has begun for sure).
+bool SleepsInFutex(const std::atomic<pid_t>& tid) {
+  for (int i = 0; i < 5000; ++i) {
+    if (tid != 0) {
+      std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+      long number = -1;
+      if (in >> number && number == SYS_futex) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Another process of the session that takes every signal at once (a running
+// client's listener) must not keep this process's waiter asleep: a manual-reset
+// event releases everyone who waited when it was set.
+TEST_F(NamedObjectsTest, ManualResetReleasesThisProcessEvenWhenAnotherResetsAtOnce) {
+  const std::string name = Unique("_Lumora_Event_");
+  Child stealer(Helper(), {"steal", name});
+  ASSERT_EQ(stealer.ReadLine(), "ready");
+  auto ev = platform::NamedEvent::Create(name, true, false);
+  ASSERT_TRUE(ev);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> woke{-1};
+    std::thread waiter([&] {
+      tid = pid_t(::syscall(SYS_gettid));
+      woke = ev->Wait(5000) ? 1 : 0;
+    });
+    const bool asleep = SleepsInFutex(tid);
+    ev->Set();
+    waiter.join();
+    ASSERT_TRUE(asleep);
+    ASSERT_EQ(woke, 1) << "round " << round << ": the other process took the signal and this waiter slept on";
+  }
+  stealer.Kill(SIGKILL);
+  stealer.Wait();
 }
 
 TEST_F(NamedObjectsTest, ActivationChannelAcrossProcesses) {
@@ -239,3 +281,107 @@ TEST_F(NamedObjectsTest, EventsAndMappingsOfAnotherRuntimeFolderAreApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// This user's segments in /dev/shm whose name holds `part`.
+std::vector<std::string> SegmentsNaming(const std::string& part) {
+  std::vector<std::string> found;
+  const std::string prefix = "lumora-" + std::to_string(::getuid()) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.find(part) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+// Holders that were killed cannot remove their segments; the next process to
+// create a name (or the last holder of another to leave) does, whether the
+// killed holder's runtime folder is still there or was removed with its test.
+TEST_F(NamedObjectsTest, SegmentsOfKilledHoldersAreRemovedByTheNextCreator) {
+  for (bool removeFolder : {false, true}) {
+    const std::string name = Unique("leftover") + (removeFolder ? "_gone" : "_kept");
+    {
+      TempDir theirs;
+      ScopedEnv runtime{"XDG_RUNTIME_DIR", theirs.path()};
+      Child holder(Helper(), {"hold", name});
+      ASSERT_EQ(holder.ReadLine(), "ready");
+      holder.Kill(SIGKILL);
+      holder.Wait();
+      EXPECT_EQ(SegmentsNaming(name).size(), 2u) << "event and mapping stay after a kill";
+      if (!removeFolder) {
+        auto other = platform::NamedEvent::Create(Unique("trigger"), true, false);  // sweeps
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(SegmentsNaming(name).empty()) << "folder kept";
+      }
+    }
+    auto later = platform::NamedEvent::Create(Unique("trigger2"), true, false);  // in this test's own folder
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(SegmentsNaming(name).empty()) << (removeFolder ? "folder removed" : "folder kept");
+    later.reset();
+    EXPECT_TRUE(SegmentsNaming(Unique("trigger2")).empty()) << "the last holder removes its own";
+  }
+}
+
+namespace {
+
+// The runtime folder a process of user `uid` (with no XDG_RUNTIME_DIR) chooses
+// when /tmp/lumora-<uid> is as `prepare` left it; the child answers through its
+// exit code: 0 chose the shared folder, 1 a private folder of its own, 2 something unsafe.
+int RuntimeChoiceOf(uid_t uid) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    const std::string chosen = platform::GetKnownFolder(platform::KnownFolder::RuntimeDir);
+    struct stat st;
+    if (::lstat(chosen.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0)
+      ::_exit(2);
+    auto mutex = platform::NamedMutex::Create("probe");
+    if (!mutex || !mutex->Owned()) ::_exit(2);
+    mutex.reset();
+    const bool shared = chosen == "/tmp/lumora-" + std::to_string(uid);
+    if (!shared) {
+      ::unlink((chosen + "/mutex-probe.lock").c_str());
+      ::rmdir(chosen.c_str());
+    }
+    ::_exit(shared ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(RuntimeFolder, TheSharedFallbackIsUsedOnlyWhenItIsTheUsersOwn) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, uid_t uid)> prepare;
+    int choice;
+  } cases[] = {
+      {"absent: made 0700", [](const std::string&, uid_t) {}, 0},
+      {"ours but open to all: narrowed",
+       [](const std::string& d, uid_t u) {
+         ::mkdir(d.c_str(), 0777);
+         ::chmod(d.c_str(), 0777);
+         ::chown(d.c_str(), u, u);
+       },
+       0},
+      {"another user's: refused", [](const std::string& d, uid_t) { ::mkdir(d.c_str(), 0777); }, 1},
+      {"a link: refused", [](const std::string& d, uid_t) { ::symlink("/tmp", d.c_str()); }, 1},
+      {"a file: refused", [](const std::string& d, uid_t) { ::close(::open(d.c_str(), O_CREAT | O_WRONLY, 0666)); }, 1},
+  };
+  uid_t uid = 60000 + uid_t(::getpid() % 5000);
+  for (const Case& c : cases) {
+    const std::string dir = "/tmp/lumora-" + std::to_string(uid);
+    std::filesystem::remove_all(dir);
+    c.prepare(dir, uid);
+    EXPECT_EQ(RuntimeChoiceOf(uid), c.choice) << c.what;
+    std::filesystem::remove_all(dir);
+    ++uid;
+  }
+}

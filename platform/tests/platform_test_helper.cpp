@@ -5,6 +5,8 @@
 //   listen NAME                create event + 256-byte mapping, print "ready", wait, print "value N"
 //   hold NAME                  create event + mapping, print "ready", then sleep until killed
 //   wait NAME                  open the event, print "waiting", wait without end (to be killed)
+//   steal NAME                 create (or open) the manual-reset event and mapping, print "ready", then take
+//                              every signal at once (wait, reset) until killed, as a running client's listener does
 //   notify NAME VALUE          open both, write VALUE, set the event; exit 0, or 3 when they cannot be opened
 //   regwrite PREFIX COUNT      write COUNT values "PREFIX-i" = i under HKCU\Software\lumora\test; print "done"
 //   regloop                    rewrite values with growing texts until killed
@@ -64,6 +66,18 @@ int main(int argc, char** argv) {
     std::memcpy(&value, map->Data(), sizeof value);
     Say("value " + std::to_string(value));
     return 0;
+  }
+  if (mode == "steal" && argc >= 3) {
+    auto ev = platform::NamedEvent::Create(argv[2], true, false);
+    auto map = platform::SharedMapping::Create(argv[2], 256);
+    if (!ev || !map) {
+      Say("error");
+      return 1;
+    }
+    Say("ready");
+    for (;;) {
+      if (ev->Wait(-1)) ev->Reset();
+    }
   }
   if (mode == "wait" && argc >= 3) {
     auto ev = platform::NamedEvent::Open(argv[2]);

@@ -39,11 +39,10 @@ bool ActivationChannel::CreateListener(HWND target, Callback callback) {
 }
 
 void ActivationChannel::Listen() {
+  // The event is shared with every process of the session, so the stop flag is
+  // what ends this thread: each wait is bounded and the flag is looked at after it.
   while (!m_stop) {
-    if (!m_event->Wait(-1)) {
-      if (m_stop) break;
-      continue;
-    }
+    if (!m_event->Wait(kStopCheckMs)) continue;
     if (m_stop) break;
     m_event->Reset();
     std::int32_t value = 0;
@@ -64,8 +63,9 @@ bool ActivationChannel::NotifyRunningInstance() {
 
 void ActivationChannel::Close() {
   if (m_thread.joinable()) {
+    // Not through the shared event: another process of the session could take
+    // the signal, and the running instance would be asked to show itself.
     m_stop = true;
-    m_event->Set();  // wakes the listener, which sees the stop flag
     m_thread.join();
   }
   m_event.reset();

@@ -20,6 +20,8 @@ class ActivationChannel {
   static constexpr size_t kMappingSize = 256;
   // The value that asks the first instance to show its main window.
   static constexpr std::int32_t kShowMainWindow = 1145;
+  // How often the listener looks at its stop flag: the bound on Close.
+  static constexpr int kStopCheckMs = 200;
 
   // Runs on the listener thread with the target window and the value read.
   using Callback = std::function<void(HWND target, std::int32_t value)>;
@@ -33,7 +35,8 @@ class ActivationChannel {
   bool CreateListener(HWND target, Callback callback);
   // Second instance: asks the running one to show itself.
   static bool NotifyRunningInstance();
-  // Wakes the listener, joins it and frees the event and the block.
+  // Stops the listener (within kStopCheckMs, whatever other processes do with
+  // the shared names), joins it and frees the event and the block.
   void Close();
   bool Listening() const { return m_thread.joinable(); }
 

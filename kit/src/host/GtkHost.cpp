@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
 #include <X11/extensions/shape.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -437,6 +439,11 @@ void ApplySizeLimits(Native* n, SIZE minSize, SIZE maxSize) {
   gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
+gboolean OnEndSignal(gpointer) {
+  PostQuitMessage(0);
+  return G_SOURCE_CONTINUE;
+}
+
 class GtkBackend : public IWindowBackend {
  public:
   GtkBackend() {
@@ -444,8 +451,13 @@ class GtkBackend : public IWindowBackend {
       g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnMonitorsChanged), nullptr);
       g_signal_connect(screen, "size-changed", G_CALLBACK(OnMonitorsChanged), nullptr);
     }
+    // The end of a session (SIGTERM, SIGHUP) or Ctrl+C ends the message loop, so
+    // the program leaves the way its own exit command does: reports sent, named
+    // objects and windows released.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) m_signalSources.push_back(g_unix_signal_add(sig, OnEndSignal, nullptr));
   }
   ~GtkBackend() override {
+    for (guint source : m_signalSources) g_source_remove(source);
     if (GdkScreen* screen = gdk_screen_get_default())
       g_signal_handlers_disconnect_by_func(screen, reinterpret_cast<gpointer>(OnMonitorsChanged), nullptr);
   }
@@ -671,6 +683,8 @@ class GtkBackend : public IWindowBackend {
   }
 
  private:
+  std::vector<guint> m_signalSources;
+
   static GdkMonitor* PrimaryMonitor() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;

@@ -33,7 +33,7 @@ enum class KnownFolder {
   Startup,
   Profile,
   ConfigHome,  // $XDG_CONFIG_HOME (~/.config)
-  RuntimeDir,  // $XDG_RUNTIME_DIR, falling back to /tmp/lumora-$UID (0700)
+  RuntimeDir,  // $XDG_RUNTIME_DIR when ours, else /tmp/lumora-$UID (0700), else a private mkdtemp folder
 };
 
 // Absolute path without a trailing slash. Never empty.

@@ -1,5 +1,7 @@
-// Named kernel objects shared between processes of one user (or, for a
-// machine-wide mutex, of all users).
+// Named kernel objects shared between the processes of one user session.
+// Every name lives in the session's runtime folder (see folders.h): names the
+// Windows product makes machine-wide included, so another user can neither
+// hold nor block them.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -8,16 +10,13 @@
 
 namespace platform {
 
-enum class ObjectScope { User, Machine };
-
-// A lock file held with flock for the life of the object. Per-user names live
-// in the runtime directory; machine-wide ones in /tmp (mode 0666, O_NOFOLLOW).
-// A crashed holder releases the name with its process.
+// A lock file (mode 0600, O_NOFOLLOW) in the runtime folder held with flock for
+// the life of the object. A crashed holder releases the name with its process.
 class NamedMutex {
  public:
   // Never null unless the lock file cannot be opened at all. AlreadyExists()
   // tells that another live process holds the name (this object then does not own it).
-  static std::unique_ptr<NamedMutex> Create(const std::string& name, ObjectScope scope = ObjectScope::User);
+  static std::unique_ptr<NamedMutex> Create(const std::string& name);
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;

@@ -1,6 +1,7 @@
 // The GTK host: every kit window is a GTK 3 toplevel on X11 that the kit
 // paints itself. Timers are GLib timeouts, posted messages run from the GLib
-// main context, modal runs are nested main-loop iterations.
+// main context, modal runs are nested main-loop iterations. SIGTERM, SIGINT and
+// SIGHUP end the message loop (the program leaves by its usual road).
 #pragma once
 #include <memory>
 
