@@ -148,6 +148,9 @@ void ControlApi::Handle(const std::string& path, const QueryParams& query, Poco:
   } else if (action == "status") {
     Json::Value body = Ok();
     body["faults"] = static_cast<Json::UInt64>(faults_.Armed());
+    body["received_bytes"] = static_cast<Json::UInt64>(statistics_.ReceivedBytes());
+    body["counters"] = Json::Value(Json::objectValue);
+    for (const auto& [name, value] : statistics_.Counters()) body["counters"][name] = static_cast<Json::Int64>(value);
     SendJson(response, body);
   } else {
     throw HttpError(404, "unknown control action");

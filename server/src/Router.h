@@ -31,7 +31,7 @@ class Services {
   Catalogue catalogue;
   FileSender files;
   PictureStore pictures;
-  ReportStore reports;
+  std::unique_ptr<ReportStore> reports;
   CatalogueApi catalogueApi;
   StatisticsApi statisticsApi;
   UpdateApi updateApi;

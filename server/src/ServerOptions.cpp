@@ -73,6 +73,8 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
   o.maxHead = ini.GetInt("server", "max_head", o.maxHead);
   o.maxBodiesInFlight = ini.GetInt("server", "max_bodies_in_flight", o.maxBodiesInFlight);
   o.database = ini.Get("server", "database", o.database);
+  intSetting("server", "database_connections", o.databaseConnections);
+  if (ini.Has("server", "trusted_proxies")) o.trustedProxies = SplitList(ini.Get("server", "trusted_proxies"));
   realSetting("limits", "reports_per_second_per_address", o.reportsPerSecondPerAddress);
   realSetting("limits", "report_burst_per_address", o.reportBurstPerAddress);
   realSetting("limits", "reports_per_second_per_cid", o.reportsPerSecondPerCid);
@@ -117,7 +119,8 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
 }  // namespace
 
 std::string ServerUsage() {
-  return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
+  return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--public-url URL]\n"
+         "                     [--database URL] [--set SECTION.KEY=VALUE]... [--test-control [--release-root DIR]]\n"
          "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
          "       lumora-server --keygen\n"
          "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
@@ -130,12 +133,17 @@ std::string ServerUsage() {
          "  --public-url URL base address for links in answers (default the listening address)\n"
          "  --database URL   postgresql://... for reports and counters (default DATA/reports.db)\n"
          "  --test-control   enable the /_control/ surface used by tests (loopback only, with a token)\n"
-         "  --release-root DIR  folder release files set through the control surface may name\n";
+         "  --release-root DIR  folder release files set through the control surface may name\n"
+         "  --set SECTION.KEY=VALUE  a config file setting (wins over the file; may repeat)\n";
 }
 
 ServerOptions ParseServerOptions(int argc, char** argv) {
   ServerOptions o;
   std::string port, host, data, publicUrl, database, releaseRoot;
+  struct Override {
+    std::string section, key, value;
+  };
+  std::vector<Override> overrides;
   bool portGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -154,6 +162,12 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
       o.configPath = value();
     } else if (arg == "--host") {
       host = value();
+    } else if (arg == "--set") {
+      const std::string setting = value();
+      const size_t dot = setting.find('.'), eq = setting.find('=');
+      if (dot == std::string::npos || eq == std::string::npos || dot == 0 || eq < dot + 2)
+        throw std::runtime_error("--set takes SECTION.KEY=VALUE, not " + setting);
+      overrides.push_back({setting.substr(0, dot), setting.substr(dot + 1, eq - dot - 1), setting.substr(eq + 1)});
     } else if (arg == "--public-url") {
       publicUrl = value();
     } else if (arg == "--database") {
@@ -182,7 +196,9 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
       throw std::runtime_error("unknown argument: " + arg);
     }
   }
-  if (!o.configPath.empty()) ApplyConfig(o, IniFile::Load(o.configPath), DirectoryOf(o.configPath));
+  IniFile ini = o.configPath.empty() ? IniFile::Parse("") : IniFile::Load(o.configPath);
+  for (const Override& setting : overrides) ini.Set(setting.section, setting.key, setting.value);
+  ApplyConfig(o, ini, o.configPath.empty() ? "." : DirectoryOf(o.configPath));
   if (portGiven) o.port = ParsePort(port);
   if (!host.empty()) o.host = host;
   if (!data.empty()) o.dataDir = data;

@@ -41,6 +41,9 @@ struct ServerOptions {
   // Where reports, uploads' metadata and counters are kept: empty for
   // DATA/reports.db (SQLite), or a postgresql:// URL.
   std::string database;
+  int databaseConnections = 8;  // PostgreSQL connections shared by the answering threads
+  // Peers (nginx in front) whose X-Real-IP header names the client's address.
+  std::vector<std::string> trustedProxies;
 
   // Per client (by address and by cid) and in total; a client over a limit is
   // answered ret_code 429 and sends again later.

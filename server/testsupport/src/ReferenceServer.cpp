@@ -115,6 +115,14 @@ void ReferenceServer::Start() {
     args.push_back("--config");
     args.push_back(options_.configFile);
   }
+  // Tests send from one address and one cid as fast as they like; a test
+  // about the limits sets its own (later settings win).
+  for (const char* unlimited : {"limits.reports_per_second_per_address=0", "limits.reports_per_second_per_cid=0",
+                                "limits.upload_quota_per_client=0", "limits.upload_quota_total=0"}) {
+    if (options_.serverLimits) break;
+    args.push_back("--set");
+    args.push_back(unlimited);
+  }
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -23,6 +23,9 @@ struct ReferenceServerOptions {
   std::string dataDir;                 // empty: a fresh folder below LUMORA_TEST_DATA
   std::string releaseRoot;             // --release-root; empty: LUMORA_TEST_DATA (else the temp folder)
   bool start = true;                   // start in the constructor
+  // false: no report rate limits or upload quotas (tests send fast from one
+  // address); true: those of the config file or the server's defaults.
+  bool serverLimits = false;
 };
 
 struct HttpAnswer {
