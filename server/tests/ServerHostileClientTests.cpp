@@ -72,6 +72,14 @@ long ServerRssKb(pid_t pid) {
   return -1;
 }
 
+// A server with its own limits plus these settings.
+ReferenceServerOptions WithLimits(const std::vector<std::string>& settings) {
+  ReferenceServerOptions options;
+  options.serverLimits = true;
+  for (const std::string& s : settings) options.extraArgs.insert(options.extraArgs.end(), {"--set", s});
+  return options;
+}
+
 Json::Value Status(ReferenceServer& server) {
   Json::Value status;
   ParseJson(server.Get("_control/status").body, status);
@@ -211,10 +219,7 @@ TEST(HostileClients, ReportRateLimitsPerAddressAndPerCid) {
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ReferenceServerOptions options;
-    options.serverLimits = true;
-    for (const std::string& s : c.settings) options.extraArgs.insert(options.extraArgs.end(), {"--set", s});
-    ReferenceServer server(options);
+    ReferenceServer server(WithLimits(c.settings));
     for (size_t i = 0; i < c.cids.size(); ++i) {
       ReportForm f;
       f.cid = c.cids[i];
@@ -276,10 +281,7 @@ TEST(HostileClients, UploadQuotasPerClientAndInTotal) {
   };
   for (const QuotaCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ReferenceServerOptions options;
-    options.serverLimits = true;
-    for (const std::string& s : c.settings) options.extraArgs.insert(options.extraArgs.end(), {"--set", s});
-    ReferenceServer server(options);
+    ReferenceServer server(WithLimits(c.settings));
     char fill = 'a';
     for (const Upload& u : c.uploads) {
       const std::string content(u.size, fill++);
