@@ -3,10 +3,8 @@
 // a report and an update through it, over HTTP and HTTPS with HTTP/2; then
 // one server is killed and the other answers.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,18 +22,6 @@ using lumora::testing::ReferenceServer;
 using lumora::testing::ReferenceServerOptions;
 
 namespace {
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,7 +91,7 @@ TEST(BehindNginx, FirstPageSetReportAndUpdateThroughTheFrontThenOneServerDies) {
                                                     std::to_string(::getpid()));
   const std::string data = lumora::server::MakeDirs(work + "/data");
   ::chmod(work.c_str(), 0755);
-  const int port = FreePort(), tlsPort = FreePort();
+  const int port = FreeLoopbackPort(), tlsPort = FreeLoopbackPort();
   const std::string front = "http://127.0.0.1:" + std::to_string(port) + "/";
   ReferenceServerOptions options;
   options.dataDir = data;
