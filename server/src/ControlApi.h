@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FaultInjector.h"
 #include "HttpUtil.h"
@@ -12,10 +13,15 @@
 
 namespace lumora::server {
 
+// The header that carries the control token.
+constexpr const char* kControlTokenHeader = "X-Lumora-Control-Token";
+
 class ControlApi {
  public:
-  ControlApi(FaultInjector& faults, StatisticsApi& statistics, UpdateApi& update, long long maxBody)
-      : faults_(faults), statistics_(statistics), update_(update), maxBody_(maxBody) {}
+  // releaseRoots: the folders a release set here may take files from (the
+  // first one also resolves relative folders); empty entries are skipped.
+  ControlApi(FaultInjector& faults, StatisticsApi& statistics, UpdateApi& update, long long maxBody,
+             std::vector<std::string> releaseRoots);
 
   // Called with a duration in ms to stop accepting connections for that long.
   void SetRefuseHandler(std::function<void(int)> refuse) { refuse_ = std::move(refuse); }
@@ -28,7 +34,12 @@ class ControlApi {
   StatisticsApi& statistics_;
   UpdateApi& update_;
   long long maxBody_;
+  std::vector<std::string> releaseRoots_;  // canonical
   std::function<void(int)> refuse_;
 };
+
+// The folder a release may take files from: dir (relative to roots[0])
+// resolved, when it lies inside one of roots; empty otherwise.
+std::string ConfinedFolder(const std::string& dir, const std::vector<std::string>& roots);
 
 }  // namespace lumora::server

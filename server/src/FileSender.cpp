@@ -2,11 +2,7 @@
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
-#include <Poco/Net/HTTPServerRequestImpl.h>
-#include <Poco/Net/StreamSocket.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "BufferedExchange.h"
 #include "HttpUtil.h"
 
 namespace lumora::server {
@@ -66,29 +63,14 @@ void CopyToStream(int fd, uint64_t offset, uint64_t count, std::ostream& out) {
   if (!out) throw ClientGone("connection lost while sending a file");
 }
 
-// Sends the bytes straight from the page cache to the socket when it can.
-void SendBytes(Poco::Net::HTTPServerRequest& request, std::ostream& out, int fd, uint64_t offset, uint64_t count) {
-  auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
-  if (!impl) {
-    CopyToStream(fd, offset, count, out);
+// Hands the file range to the connection, which sends it straight from the
+// page cache; other responses get a copy through their stream.
+void SendBytes(Poco::Net::HTTPServerResponse& response, std::ostream& out, int fd, uint64_t offset, uint64_t count) {
+  if (auto* buffered = dynamic_cast<BufferedResponse*>(&response)) {
+    buffered->AppendFileRange(fd, offset, count);
     return;
   }
-  out.flush();
-  int sock = impl->socket().impl()->sockfd();
-  off_t pos = static_cast<off_t>(offset);
-  while (count > 0) {
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 1u << 30));
-    ssize_t sent = ::sendfile(sock, fd, &pos, chunk);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) {
-      // Half an answer is out: the connection cannot be used again.
-      const int error = errno;
-      ::shutdown(sock, SHUT_RDWR);
-      if (sent == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN) throw ClientGone("client went away");
-      throw std::runtime_error(std::string("sendfile failed: ") + std::strerror(error));
-    }
-    count -= static_cast<uint64_t>(sent);
-  }
+  CopyToStream(fd, offset, count, out);
 }
 
 }  // namespace
@@ -218,7 +200,7 @@ void FileSender::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPSer
     response.setContentType(contentType);
     response.setContentLength64(static_cast<Poco::Int64>(size));
     std::ostream& out = response.send();
-    if (!head) SendBytes(request, out, file.Fd(), 0, size);
+    if (!head) SendBytes(response, out, file.Fd(), 0, size);
     return;
   }
   response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
@@ -229,7 +211,7 @@ void FileSender::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPSer
                  "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size));
     response.setContentLength64(static_cast<Poco::Int64>(r.last - r.first + 1));
     std::ostream& out = response.send();
-    if (!head) SendBytes(request, out, file.Fd(), r.first, r.last - r.first + 1);
+    if (!head) SendBytes(response, out, file.Fd(), r.first, r.last - r.first + 1);
     return;
   }
   const std::string boundary = "lumora_" + etag.substr(1, 16);
@@ -249,7 +231,7 @@ void FileSender::Serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPSer
   if (head) return;
   for (size_t i = 0; i < ranges.size(); ++i) {
     out << partHeads[i];
-    CopyToStream(file.Fd(), ranges[i].first, ranges[i].last - ranges[i].first + 1, out);
+    SendBytes(response, out, file.Fd(), ranges[i].first, ranges[i].last - ranges[i].first + 1);
   }
   out << tail;
   out.flush();

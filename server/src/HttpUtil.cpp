@@ -170,18 +170,9 @@ void SendError(Poco::Net::HTTPServerResponse& response, int status, const std::s
   SendJson(response, ErrorBody(status, message), status);
 }
 
-std::string BaseUrlFor(const Poco::Net::HTTPServerRequest& request, const std::string& configured,
-                       const std::string& fallback) {
-  if (!configured.empty()) return configured.back() == '/' ? configured : configured + "/";
-  const std::string host = request.get("Host", "");
-  bool plain = !host.empty() && host.size() < 256;
-  for (char c : host) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']')) {
-      plain = false;
-      break;
-    }
-  }
-  return plain ? "http://" + host + "/" : fallback;
+std::string BaseUrlFor(const std::string& configured, const std::string& fallback) {
+  if (configured.empty()) return fallback;
+  return configured.back() == '/' ? configured : configured + "/";
 }
 
 std::string HttpDate(long long unixSeconds) {

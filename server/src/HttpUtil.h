@@ -57,9 +57,9 @@ Json::Value ErrorBody(int code, const std::string& message);
 void SendError(Poco::Net::HTTPServerResponse& response, int status, const std::string& message);
 
 // Base address ending with '/' for links in answers: the configured public
-// address, else the request's Host when it is a plain host[:port], else fallback.
-std::string BaseUrlFor(const Poco::Net::HTTPServerRequest& request, const std::string& configured,
-                       const std::string& fallback);
+// address, else fallback (the listening address). Never the request's Host:
+// a client must not be able to choose the links others are given.
+std::string BaseUrlFor(const std::string& configured, const std::string& fallback);
 
 std::string HttpDate(long long unixSeconds);
 

@@ -2,16 +2,35 @@
 
 #include "FileUtil.h"
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <openssl/rand.h>
+
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/StreamSocket.h>
 
 #include <chrono>
 #include <iostream>
 
 namespace lumora::server {
 namespace {
+
+// Compares without an early exit, so the time taken tells nothing about the secret.
+bool SameSecret(const std::string& given, const std::string& secret) {
+  if (secret.empty() || given.size() != secret.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < secret.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  return diff == 0;
+}
+
+std::string NewToken() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the control token");
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += hex[b >> 4];
+    token += hex[b & 15];
+  }
+  return token;
+}
 
 // A relative file path below "/files/" that cannot leave the folder.
 bool SafeRelativePath(const std::string& rel) {
@@ -40,11 +59,11 @@ const char* const kIndexPage =
     "<li><a href=\"ad_popup_config.php?channel=default\">ad_popup_config.php?channel=default</a></li>\n"
     "</ul></body></html>\n";
 
-class RequestHandler : public Poco::Net::HTTPRequestHandler {
+class RequestHandler {
  public:
   explicit RequestHandler(Services& services) : s_(services) {}
 
-  void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+  void Handle(BufferedRequest& request, BufferedResponse& response) {
     response.set("Server", "lumora-server");
     try {
       Dispatch(request, response);
@@ -64,23 +83,38 @@ class RequestHandler : public Poco::Net::HTTPRequestHandler {
   }
 
  private:
-  void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+  // The control surface changes what the server answers and builds signed
+  // packages: it answers only on a loopback listener, only with the token
+  // printed at start (a header no web page can send cross-site without
+  // asking), and takes JSON bodies only.
+  void CheckControlRequest(const BufferedRequest& request) {
+    if (!request.FromLoopbackListener()) throw HttpError(403, "the control surface answers on loopback only");
+    if (!SameSecret(request.get(kControlTokenHeader, ""), s_.controlToken))
+      throw HttpError(403, "missing or wrong control token");
+    const bool hasBody = request.getMethod() == "POST" || request.getMethod() == "PUT" ||
+                         (request.hasContentLength() && request.getContentLength64() > 0);
+    if (hasBody && request.getContentType().rfind("application/json", 0) != 0)
+      throw HttpError(415, "control requests take application/json bodies");
+  }
+
+  void Dispatch(BufferedRequest& request, BufferedResponse& response) {
     const Target target = SplitTarget(request.getURI());
     const std::string& path = target.path;
     if (path.rfind("/_control/", 0) == 0) {
       if (!s_.options.testControl) throw HttpError(404, "not found");
+      CheckControlRequest(request);
       s_.controlApi.Handle(path, ParseQuery(target.query), request, response);
       return;
     }
     if (auto fault = s_.faults.Take(path.substr(1))) {
       if (fault->delayMs > 0) s_.Sleep(fault->delayMs);
       if (fault->status || fault->hasRetCode || fault->hasBody || fault->truncate) {
-        AnswerFault(*fault, request, response);
+        AnswerFault(*fault, response);
         return;
       }
     }
     const QueryParams query = ParseQuery(target.query);
-    const std::string baseUrl = BaseUrlFor(request, s_.options.publicUrl, s_.fallbackBaseUrl);
+    const std::string baseUrl = BaseUrlFor(s_.options.publicUrl, s_.fallbackBaseUrl);
     if (s_.catalogueApi.Handle(path, query, request, response, baseUrl)) return;
     if (s_.statisticsApi.Handle(path, query, request, response)) return;
     if (s_.updateApi.Handle(path, query, request, response, baseUrl)) return;
@@ -100,7 +134,7 @@ class RequestHandler : public Poco::Net::HTTPRequestHandler {
     throw HttpError(404, "not found");
   }
 
-  void AnswerFault(const Fault& f, Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+  void AnswerFault(const Fault& f, BufferedResponse& response) {
     std::string body;
     if (f.hasBody) {
       body = f.body;
@@ -124,7 +158,7 @@ class RequestHandler : public Poco::Net::HTTPRequestHandler {
     std::ostream& out = response.send();
     out.write(body.data(), static_cast<std::streamsize>(body.size() / 2));
     out.flush();
-    if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) impl->socket().shutdown();
+    response.CutAfterBody();
   }
 
   Services& s_;
@@ -137,14 +171,15 @@ Services::Services(const ServerOptions& opts)
       catalogue(opts.catalogueSeed, opts.wallpaperCount),
       pictures(catalogue, MakeDirs(opts.picturesDir.empty() ? opts.dataDir + "/pictures" : opts.picturesDir),
                opts.jpegQuality),
-      reports(MakeDirs(opts.dataDir) + "/reports.db"),
+      reports(OpenReportStore(opts.database, MakeDirs(opts.dataDir) + "/reports.db", opts.databaseConnections)),
       catalogueApi(catalogue, pictures, files),
-      statisticsApi(opts, reports, MakeDirs(opts.dataDir + "/uploads")),
+      statisticsApi(opts, *reports, MakeDirs(opts.dataDir + "/uploads")),
       updateApi(MakeDirs(opts.dataDir + "/files"), UpdateSigner(opts.updateSigningKey)),
       adApi(opts.adChannels),
-      controlApi(faults, statisticsApi, updateApi, opts.maxBody),
+      controlApi(faults, statisticsApi, updateApi, opts.maxBody, {opts.dataDir, opts.releaseRoot}),
       filesFolder(opts.dataDir + "/files"),
-      fallbackBaseUrl("http://" + opts.host + ":" + std::to_string(opts.port) + "/") {
+      fallbackBaseUrl("http://" + opts.host + ":" + std::to_string(opts.port) + "/"),
+      controlToken(opts.controlToken.empty() && opts.testControl ? NewToken() : opts.controlToken) {
   if (!opts.releaseFile.empty()) updateApi.LoadFile(opts.releaseFile);
 }
 
@@ -161,8 +196,12 @@ void Services::Shutdown() {
   sleepCv_.notify_all();
 }
 
-Poco::Net::HTTPRequestHandler* Router::createRequestHandler(const Poco::Net::HTTPServerRequest&) {
-  return new RequestHandler(services_);
+void Router::Handle(BufferedRequest& request, BufferedResponse& response) {
+  RequestHandler(services_).Handle(request, response);
+}
+
+long long Router::BodyLimit(const std::string& path) const {
+  return path == "/api/upload" ? services_.options.maxUpload : services_.options.maxBody;
 }
 
 }  // namespace lumora::server

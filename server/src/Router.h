@@ -1,7 +1,6 @@
 // Builds every part of the server from its options and hands each request to
 // the API whose path it names, after any armed fault.
 #pragma once
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
 
 #include <condition_variable>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "AdApi.h"
+#include "BufferedExchange.h"
 #include "Catalogue.h"
 #include "CatalogueApi.h"
 #include "ControlApi.h"
@@ -31,7 +31,7 @@ class Services {
   Catalogue catalogue;
   FileSender files;
   PictureStore pictures;
-  ReportStore reports;
+  std::unique_ptr<ReportStore> reports;
   CatalogueApi catalogueApi;
   StatisticsApi statisticsApi;
   UpdateApi updateApi;
@@ -40,6 +40,7 @@ class Services {
   ControlApi controlApi;
   std::string filesFolder;
   std::string fallbackBaseUrl;  // set once the port is known
+  std::string controlToken;     // asked of every control request (--test-control)
 
   // Sleeps for a delay fault; returns early when the server shuts down.
   void Sleep(int ms);
@@ -51,10 +52,13 @@ class Services {
   bool shuttingDown_ = false;
 };
 
-class Router : public Poco::Net::HTTPRequestHandlerFactory {
+class Router {
  public:
   explicit Router(Services& services) : services_(services) {}
-  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
+  // Answers one request; never throws.
+  void Handle(BufferedRequest& request, BufferedResponse& response);
+  // The largest body a request to path may carry.
+  long long BodyLimit(const std::string& path) const;
 
  private:
   Services& services_;

@@ -52,7 +52,38 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
   if (ini.Has("server", "data")) o.dataDir = Resolve(configDir, ini.Get("server", "data"));
   o.publicUrl = ini.Get("server", "public_url", o.publicUrl);
   if (ini.Has("server", "pictures")) o.picturesDir = Resolve(configDir, ini.Get("server", "pictures"));
-  o.threads = static_cast<int>(ini.GetInt("server", "threads", o.threads));
+  auto intSetting = [&](const char* section, const char* key, int& value) {
+    value = static_cast<int>(ini.GetInt(section, key, value));
+  };
+  auto realSetting = [&](const char* section, const char* key, double& value) {
+    if (!ini.Has(section, key)) return;
+    try {
+      value = std::stod(ini.Get(section, key));
+    } catch (const std::exception&) {
+      throw std::runtime_error(std::string("[") + section + "] " + key + " is not a number");
+    }
+  };
+  intSetting("server", "threads", o.threads);
+  intSetting("server", "io_threads", o.ioThreads);
+  intSetting("server", "head_timeout_ms", o.headTimeoutMs);
+  intSetting("server", "keepalive_timeout_ms", o.keepAliveTimeoutMs);
+  intSetting("server", "body_timeout_ms", o.bodyTimeoutMs);
+  intSetting("server", "write_timeout_ms", o.writeTimeoutMs);
+  intSetting("server", "max_connections", o.maxConnections);
+  o.maxHead = ini.GetInt("server", "max_head", o.maxHead);
+  o.maxBodiesInFlight = ini.GetInt("server", "max_bodies_in_flight", o.maxBodiesInFlight);
+  o.database = ini.Get("server", "database", o.database);
+  intSetting("server", "database_connections", o.databaseConnections);
+  if (ini.Has("server", "trusted_proxies")) o.trustedProxies = SplitList(ini.Get("server", "trusted_proxies"));
+  realSetting("limits", "reports_per_second_per_address", o.reportsPerSecondPerAddress);
+  realSetting("limits", "report_burst_per_address", o.reportBurstPerAddress);
+  realSetting("limits", "reports_per_second_per_cid", o.reportsPerSecondPerCid);
+  realSetting("limits", "report_burst_per_cid", o.reportBurstPerCid);
+  o.uploadQuotaPerClient = ini.GetInt("limits", "upload_quota_per_client", o.uploadQuotaPerClient);
+  o.uploadQuotaTotal = ini.GetInt("limits", "upload_quota_total", o.uploadQuotaTotal);
+  o.controlToken = ini.Get("control", "token", o.controlToken);
+  if (ini.Has("control", "release_root")) o.releaseRoot = Resolve(configDir, ini.Get("control", "release_root"));
+  o.receivedLogBytes = ini.GetInt("control", "received_log_bytes", o.receivedLogBytes);
   o.maxBody = ini.GetInt("server", "max_body", o.maxBody);
   o.maxUpload = ini.GetInt("server", "max_upload", o.maxUpload);
   o.catalogueSeed = static_cast<unsigned>(ini.GetInt("catalogue", "seed", o.catalogueSeed));
@@ -88,7 +119,8 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
 }  // namespace
 
 std::string ServerUsage() {
-  return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--test-control]\n"
+  return "usage: lumora-server [--port N] [--data DIR] [--config FILE] [--host ADDR] [--public-url URL]\n"
+         "                     [--database URL] [--set SECTION.KEY=VALUE]... [--test-control [--release-root DIR]]\n"
          "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
          "       lumora-server --keygen\n"
          "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
@@ -98,12 +130,20 @@ std::string ServerUsage() {
          "  --config FILE    INI file with [server], [catalogue], [statistics], [update], [ads.CHANNEL]\n"
          "  --host ADDR      address to bind (default 127.0.0.1)\n"
          "  --pictures DIR   picture cache folder (default DATA/pictures)\n"
-         "  --test-control   enable the /_control/ surface used by tests\n";
+         "  --public-url URL base address for links in answers (default the listening address)\n"
+         "  --database URL   postgresql://... for reports and counters (default DATA/reports.db)\n"
+         "  --test-control   enable the /_control/ surface used by tests (loopback only, with a token)\n"
+         "  --release-root DIR  folder release files set through the control surface may name\n"
+         "  --set SECTION.KEY=VALUE  a config file setting (wins over the file; may repeat)\n";
 }
 
 ServerOptions ParseServerOptions(int argc, char** argv) {
   ServerOptions o;
-  std::string port, host, data;
+  std::string port, host, data, publicUrl, database, releaseRoot;
+  struct Override {
+    std::string section, key, value;
+  };
+  std::vector<Override> overrides;
   bool portGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -122,6 +162,18 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
       o.configPath = value();
     } else if (arg == "--host") {
       host = value();
+    } else if (arg == "--set") {
+      const std::string setting = value();
+      const size_t dot = setting.find('.'), eq = setting.find('=');
+      if (dot == std::string::npos || eq == std::string::npos || dot == 0 || eq < dot + 2)
+        throw std::runtime_error("--set takes SECTION.KEY=VALUE, not " + setting);
+      overrides.push_back({setting.substr(0, dot), setting.substr(dot + 1, eq - dot - 1), setting.substr(eq + 1)});
+    } else if (arg == "--public-url") {
+      publicUrl = value();
+    } else if (arg == "--database") {
+      database = value();
+    } else if (arg == "--release-root") {
+      releaseRoot = value();
     } else if (arg == "--test-control") {
       o.testControl = true;
     } else if (arg == "--generate-pictures") {
@@ -144,18 +196,33 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
       throw std::runtime_error("unknown argument: " + arg);
     }
   }
-  if (!o.configPath.empty()) ApplyConfig(o, IniFile::Load(o.configPath), DirectoryOf(o.configPath));
+  IniFile ini = o.configPath.empty() ? IniFile::Parse("") : IniFile::Load(o.configPath);
+  for (const Override& setting : overrides) ini.Set(setting.section, setting.key, setting.value);
+  ApplyConfig(o, ini, o.configPath.empty() ? "." : DirectoryOf(o.configPath));
   if (portGiven) o.port = ParsePort(port);
   if (!host.empty()) o.host = host;
   if (!data.empty()) o.dataDir = data;
   if (o.dataDir.empty()) o.dataDir = "server-data";
+  if (!publicUrl.empty()) o.publicUrl = publicUrl;
+  if (!database.empty()) o.database = database;
+  if (!releaseRoot.empty()) o.releaseRoot = releaseRoot;
+  if (!o.publicUrl.empty() && o.publicUrl.rfind("http://", 0) != 0 && o.publicUrl.rfind("https://", 0) != 0)
+    throw std::runtime_error("--public-url must start with http:// or https://");
+  if (!o.database.empty() && o.database.rfind("postgresql://", 0) != 0 && o.database.rfind("postgres://", 0) != 0)
+    throw std::runtime_error("--database must be a postgresql:// URL");
+  if (o.ioThreads < 1) o.ioThreads = 1;
+  if (o.headTimeoutMs < 100) o.headTimeoutMs = 100;
+  if (o.keepAliveTimeoutMs < 100) o.keepAliveTimeoutMs = 100;
+  if (o.bodyTimeoutMs < 100) o.bodyTimeoutMs = 100;
+  if (o.writeTimeoutMs < 100) o.writeTimeoutMs = 100;
+  if (o.maxHead < 1024) o.maxHead = 1024;
   if (const char* key = std::getenv("LUMORA_SIGNING_KEY"); key && *key) o.signingConstant = key;
   if (o.adChannels.empty()) {
     AdChannel ad;
     ad.urls = {"ads/1.html", "ads/2.html"};
     o.adChannels["default"] = ad;
   }
-  if (o.threads < 4) o.threads = 4;
+  if (o.threads < 2) o.threads = 2;
   if (o.wallpaperCount < 1) o.wallpaperCount = 1;
   if (o.jpegQuality < 10 || o.jpegQuality > 100) o.jpegQuality = 82;
   if (!o.buildPackageDir.empty() && o.buildPackageOut.empty())

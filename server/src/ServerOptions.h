@@ -23,11 +23,44 @@ struct ServerOptions {
   std::string picturesDir;  // empty: DATA/pictures (tests share one between servers)
   std::string configPath;
   bool testControl = false;
-  std::string publicUrl;  // base address written into answers; empty: from the request's Host
+  std::string publicUrl;  // base address written into answers; empty: the listening address
 
-  int threads = 128;
+  // Connections: the event loop threads drive them, the answering threads run the handlers.
+  int ioThreads = 2;
+  int threads = 32;
+  int headTimeoutMs = 10000;                  // a request head must be complete this long after it starts
+  int keepAliveTimeoutMs = 5000;              // an idle kept-alive connection is closed after this
+  int bodyTimeoutMs = 30000;                  // longest pause while a body arrives
+  int writeTimeoutMs = 30000;                 // longest pause while a client takes an answer
+  long long maxHead = 32 * 1024;              // request line and headers
+  long long maxBodiesInFlight = 256LL << 20;  // all bodies being received and answered at once
+  int maxConnections = 10000;
   long long maxBody = 1 << 20;       // form posts and other small bodies
   long long maxUpload = 64LL << 20;  // multipart uploads
+
+  // Where reports, uploads' metadata and counters are kept: empty for
+  // DATA/reports.db (SQLite), or a postgresql:// URL.
+  std::string database;
+  int databaseConnections = 8;  // PostgreSQL connections shared by the answering threads
+  // Peers (nginx in front) whose X-Real-IP header names the client's address.
+  std::vector<std::string> trustedProxies;
+
+  // Per client (by address and by cid) and in total; a client over a limit is
+  // answered ret_code 429 and sends again later.
+  double reportsPerSecondPerAddress = 20;
+  double reportBurstPerAddress = 200;
+  double reportsPerSecondPerCid = 1;
+  double reportBurstPerCid = 60;
+  long long uploadQuotaPerClient = 256LL << 20;  // bytes a day, per address and per cid
+  long long uploadQuotaTotal = 20LL << 30;       // bytes in the upload folder
+
+  // Control surface (--test-control): its token (empty: a new random one
+  // each start, printed on the second line of stdout), the folder release
+  // files may name besides the data folder, and the byte cap of the log of
+  // received requests.
+  std::string controlToken;
+  std::string releaseRoot;
+  long long receivedLogBytes = 8LL << 20;
 
   unsigned catalogueSeed = 20240601;
   int wallpaperCount = 420;

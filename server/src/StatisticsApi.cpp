@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -20,10 +21,37 @@
 namespace lumora::server {
 namespace {
 
-constexpr size_t kReceivedLimit = 2000;
 constexpr int kBadSignature = 403;  // the client drops refused batches instead of queueing them forever
+constexpr int kRefused = 403;       // a report that can never be accepted: dropped by the client too
 constexpr int kBadRequest = 400;
+constexpr int kTooMany = 429;  // the client keeps the report and sends it again later
 constexpr int kUnknownFile = 1;
+constexpr size_t kMaxShortField = 128;  // type, cid, clid, softver, sysver
+constexpr size_t kMaxTimeField = 20;    // dtime, ctime: milliseconds since 1970
+constexpr size_t kMaxKeptValue = 256;   // of each field of a refused request in the received log
+constexpr long long kQuotaWindow = 24 * 3600;
+
+// Printable text without control characters.
+bool IsShortText(const std::string& s, size_t limit) {
+  if (s.size() > limit) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool IsDigits(const std::string& s, size_t limit) {
+  if (s.size() > limit) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void TrimValues(Json::Value& fields) {
+  for (const std::string& key : fields.getMemberNames()) {
+    Json::Value& v = fields[key];
+    if (v.isString() && v.asString().size() > kMaxKeptValue) v = v.asString().substr(0, kMaxKeptValue) + "...";
+  }
+}
 
 Json::Value StatusBody(int code, const std::string& message) {
   Json::Value body(Json::objectValue);
@@ -35,6 +63,7 @@ Json::Value StatusBody(int code, const std::string& message) {
 bool ParseJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
   builder["collectComments"] = false;
+  builder["stackLimit"] = 64;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
@@ -123,7 +152,62 @@ StatisticsApi::StatisticsApi(const ServerOptions& options, ReportStore& store, s
     : options_(options),
       store_(store),
       uploadFolder_(std::move(uploadFolder)),
-      signingKey_(SigningKey(options.serverKey, "v1", options.signingConstant)) {}
+      signingKey_(SigningKey(options.serverKey, "v1", options.signingConstant)),
+      addressLimiter_(options.reportsPerSecondPerAddress, options.reportBurstPerAddress),
+      cidLimiter_(options.reportsPerSecondPerCid, options.reportBurstPerCid),
+      lastFlush_(std::chrono::steady_clock::now()) {}
+
+StatisticsApi::~StatisticsApi() {
+  try {
+    FlushCounts(true);
+  } catch (const std::exception&) {
+    // The store is gone; the counts since the last flush are lost.
+  }
+}
+
+std::string StatisticsApi::ClientAddress(const Poco::Net::HTTPServerRequest& request) const {
+  const std::string peer = request.clientAddress().host().toString();
+  for (const std::string& proxy : options_.trustedProxies) {
+    if (proxy != peer) continue;
+    const std::string real = request.get("X-Real-IP", "");
+    if (!real.empty() && real.size() <= 64 && real.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos)
+      return real;
+  }
+  return peer;
+}
+
+bool StatisticsApi::OverQuota(const std::string& column, const std::string& value, long long bytes) {
+  if (options_.uploadQuotaPerClient <= 0) return false;
+  const long long since = static_cast<long long>(std::time(nullptr)) - kQuotaWindow;
+  return store_.UploadBytesSince(column, value, since) + bytes > options_.uploadQuotaPerClient;
+}
+
+void StatisticsApi::Count(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(countMutex_);
+    ++pendingCounts_[name];
+  }
+  FlushCounts(false);
+}
+
+// Adds the counts to the store at most once a second, so a flood of refused
+// requests costs no more than one write a second.
+void StatisticsApi::FlushCounts(bool always) {
+  std::map<std::string, long long> counts;
+  {
+    std::lock_guard<std::mutex> lock(countMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!always && now - lastFlush_ < std::chrono::seconds(1)) return;
+    lastFlush_ = now;
+    counts.swap(pendingCounts_);
+  }
+  store_.AddCounters(counts);
+}
+
+std::map<std::string, long long> StatisticsApi::Counters() {
+  FlushCounts(true);
+  return store_.Counters();
+}
 
 bool StatisticsApi::Handle(const std::string& path, const QueryParams& query, Poco::Net::HTTPServerRequest& request,
                            Poco::Net::HTTPServerResponse& response) {
@@ -178,7 +262,20 @@ void StatisticsApi::SignedPost(const std::string& endpoint, Poco::Net::HTTPServe
                                Poco::Net::HTTPServerResponse& response) {
   const std::string contentType = request.getContentType();
   if (contentType.find("application/x-www-form-urlencoded") != 0) throw HttpError(415, "expected a URL-encoded form");
-  QueryParams form = ParseQuery(ReadBody(request, options_.maxBody));
+  const std::string body = ReadBody(request, options_.maxBody);
+  const std::string address = ClientAddress(request);
+  if (!addressLimiter_.Allow(address)) {
+    // Refused before anything else is looked at: a flood costs little.
+    Count("reports_rate_limited");
+    Json::Value entry(Json::objectValue);
+    entry["endpoint"] = endpoint;
+    entry["ret_code"] = kTooMany;
+    entry["address"] = address;
+    Remember(std::move(entry));
+    SendJson(response, StatusBody(kTooMany, "too many reports from this address, send later"));
+    return;
+  }
+  QueryParams form = ParseQuery(body);
   SignedFields f;
   f.type = GetParam(form, "type");
   f.cid = GetParam(form, "cid");
@@ -197,26 +294,47 @@ void StatisticsApi::SignedPost(const std::string& endpoint, Poco::Net::HTTPServe
 
   Json::Value report;
   int code = 0;
-  std::string message;
+  std::string message, reason = "reports_malformed";
+  bool signatureOk = false;
   if (!form.count("signature") || !form.count("json")) {
     code = kBadRequest;
     message = "missing signature or json";
-  } else if (Signature(f, signingKey_) != signature) {
+  } else if (!IsShortText(f.type, kMaxShortField) || !IsShortText(f.cid, kMaxShortField) ||
+             !IsShortText(f.clid, kMaxShortField) || !IsShortText(f.softver, kMaxShortField) ||
+             !IsShortText(f.sysver, kMaxShortField) || !IsDigits(f.dtime, kMaxTimeField) ||
+             !IsDigits(f.ctime, kMaxTimeField) || !IsShortText(signature, 64)) {
+    // Bounded fields also keep the signature dependent on the body and the key.
+    code = kRefused;
+    message = "report fields out of bounds";
+    reason = "reports_out_of_bounds";
+  } else if (!cidLimiter_.Allow(f.cid)) {
+    code = kTooMany;
+    message = "too many reports from this client, send later";
+    reason = "reports_rate_limited";
+  } else if (!(signatureOk = Signature(f, signingKey_) == signature)) {
     code = kBadSignature;
     message = "signature mismatch";
+    reason = "reports_bad_signature";
   } else if (!ParseJson(f.json, report) || !report.isObject()) {
     code = kBadRequest;
     message = "json is not an object";
   }
-  entry["signature_ok"] = code != kBadSignature && form.count("signature") != 0;
+  entry["signature_ok"] = signatureOk;
   entry["ret_code"] = code;
   if (code == 0) {
     Json::Value plain = DecipherValues(report);
-    entry["json"] = report;
-    entry["deciphered"] = plain;
+    if (options_.testControl) {
+      entry["json"] = report;
+      entry["deciphered"] = plain;
+    }
     StoredReport stored{endpoint, f.type,  f.cid,     f.clid, f.softver,    f.sysver,
                         f.dtime,  f.ctime, signature, f.json, ToJson(plain)};
-    store_.AddReport(stored);
+    // A batch sent again after a lost answer is stored once and answered as accepted.
+    Count(store_.AddReport(stored) ? "reports_accepted" : "reports_duplicate");
+  } else {
+    // Refused: counted, and only a trimmed copy goes to the test log.
+    Count(reason);
+    TrimValues(fields);
   }
   Remember(std::move(entry));
   SendJson(response, StatusBody(code, message));
@@ -239,6 +357,21 @@ void StatisticsApi::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
   if (request.getContentType().find("multipart/form-data") != 0) throw HttpError(415, "expected multipart/form-data");
   if (request.hasContentLength() && request.getContentLength64() > options_.maxUpload)
     throw HttpError(413, "upload too large");
+  const std::string address = ClientAddress(request);
+  const long long incoming = request.hasContentLength() ? request.getContentLength64() : 0;
+  auto overQuota = [&](const std::string& cid, long long bytes) {
+    return OverQuota("address", address, bytes) || (!cid.empty() && OverQuota("cid", cid, bytes)) ||
+           (options_.uploadQuotaTotal > 0 && store_.TotalUploadBytes() + bytes > options_.uploadQuotaTotal);
+  };
+  auto refuseOverQuota = [&] {
+    Count("uploads_over_quota");
+    Json::Value entry(Json::objectValue);
+    entry["endpoint"] = "api/upload";
+    entry["ret_code"] = kTooMany;
+    Remember(std::move(entry));
+    SendJson(response, StatusBody(kTooMany, "upload quota reached, send later"));
+  };
+  if (overQuota("", incoming)) return refuseOverQuota();
   UploadPartHandler handler(TempNameFor(uploadFolder_ + "/.incoming"), options_.maxUpload);
   Poco::Net::HTMLForm form;
   try {
@@ -262,13 +395,22 @@ void StatisticsApi::Upload(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
     Remember(std::move(entry));
     throw HttpError(400, "file does not match filemd5");
   }
+  if (overQuota(form.get("cid", ""), handler.Size())) return refuseOverQuota();
   const std::string target = uploadFolder_ + "/" + handler.Md5();
   if (std::rename(handler.TempPath().c_str(), target.c_str()) != 0) throw std::runtime_error("cannot store upload");
   handler.Keep();
-  StoredUpload upload{handler.Md5(),        handler.FileName(),      form.get("filetype", ""), form.get("cid", ""),
-                      form.get("clid", ""), form.get("softver", ""), form.get("sysver", ""),   target,
-                      handler.Size()};
+  StoredUpload upload{handler.Md5(),
+                      handler.FileName(),
+                      form.get("filetype", ""),
+                      form.get("cid", ""),
+                      form.get("clid", ""),
+                      form.get("softver", ""),
+                      form.get("sysver", ""),
+                      target,
+                      handler.Size(),
+                      address};
   store_.AddUpload(upload);
+  Count("uploads_accepted");
   entry["ret_code"] = 0;
   Remember(std::move(entry));
   SendJson(response, StatusBody(0, ""));
@@ -305,15 +447,26 @@ Json::Value StatisticsApi::DecipherValues(const Json::Value& value) const {
 }
 
 void StatisticsApi::Remember(Json::Value entry) {
+  if (!options_.testControl) return;
+  const size_t size = ToJson(entry).size();
   std::lock_guard<std::mutex> lock(receivedMutex_);
-  received_.push_back(std::move(entry));
-  while (received_.size() > kReceivedLimit) received_.pop_front();
+  received_.emplace_back(size, std::move(entry));
+  receivedBytes_ += size;
+  while (!received_.empty() && receivedBytes_ > static_cast<size_t>(std::max(0LL, options_.receivedLogBytes))) {
+    receivedBytes_ -= received_.front().first;
+    received_.pop_front();
+  }
+}
+
+size_t StatisticsApi::ReceivedBytes() const {
+  std::lock_guard<std::mutex> lock(receivedMutex_);
+  return receivedBytes_;
 }
 
 Json::Value StatisticsApi::Received(const std::string& endpoint) const {
   Json::Value items(Json::arrayValue);
   std::lock_guard<std::mutex> lock(receivedMutex_);
-  for (const Json::Value& e : received_)
+  for (const auto& [size, e] : received_)
     if (endpoint.empty() || e["endpoint"].asString() == endpoint) items.append(e);
   return items;
 }
@@ -321,6 +474,7 @@ Json::Value StatisticsApi::Received(const std::string& endpoint) const {
 void StatisticsApi::ClearReceived() {
   std::lock_guard<std::mutex> lock(receivedMutex_);
   received_.clear();
+  receivedBytes_ = 0;
 }
 
 }  // namespace lumora::server

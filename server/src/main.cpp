@@ -17,6 +17,26 @@
 
 using namespace lumora::server;
 
+namespace {
+
+HostOptions HostFor(const ServerOptions& o) {
+  HostOptions h;
+  h.host = o.host;
+  h.port = o.port;
+  h.ioThreads = o.ioThreads;
+  h.threads = o.threads;
+  h.connection.headTimeoutMs = o.headTimeoutMs;
+  h.connection.keepAliveTimeoutMs = o.keepAliveTimeoutMs;
+  h.connection.bodyTimeoutMs = o.bodyTimeoutMs;
+  h.connection.writeTimeoutMs = o.writeTimeoutMs;
+  h.connection.maxHead = o.maxHead;
+  h.connection.maxBodiesInFlight = o.maxBodiesInFlight;
+  h.connection.maxConnections = o.maxConnections;
+  return h;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ServerOptions options;
   try {
@@ -91,13 +111,15 @@ int main(int argc, char** argv) {
 
   try {
     Services services(options);
-    Poco::Net::HTTPRequestHandlerFactory::Ptr router(new Router(services));
-    ServerHost host(options.host, options.port, options.threads, router, [&](int port) {
-      services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(port) + "/";
-    });
+    Router router(services);
+    ServerHost host(
+        HostFor(options), [&router](BufferedRequest& rq, BufferedResponse& rs) { router.Handle(rq, rs); },
+        [&router](const std::string& path) { return router.BodyLimit(path); },
+        [&](int port) { services.fallbackBaseUrl = "http://" + options.host + ":" + std::to_string(port) + "/"; });
     host.Start();
     services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
     std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
+    if (options.testControl) std::cout << "lumora-server control token " << services.controlToken << std::endl;
 
     for (;;) {
       int received = 0;

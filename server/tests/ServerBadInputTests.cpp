@@ -66,7 +66,9 @@ TEST(ServerBadInput, TableOfBadRequests) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Answer a = Request(port, c.method, c.target, {}, c.body, c.contentType);
+    Headers headers;
+    if (c.target.rfind("/_control/", 0) == 0) headers.push_back({"X-Lumora-Control-Token", server.ControlToken()});
+    Answer a = Request(port, c.method, c.target, headers, c.body, c.contentType);
     EXPECT_EQ(a.status, c.status) << a.body;
     ASSERT_TRUE(a.json.isObject()) << a.body;
     if (c.status == 200) {

@@ -4,6 +4,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <memory>
+
+#include "ServerOptions.h"
+#include "StatsCrypto.h"
 
 namespace lumora::servertest {
 
@@ -79,6 +83,22 @@ std::string RawExchange(int port, const std::string& bytes) {
     answer.append(buffer, static_cast<size_t>(n));
   }
   return answer;
+}
+
+int FreeLoopbackPort() {
+  Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+  return socket.address().port();
+}
+
+std::string SignedReport(const ReportForm& r) {
+  using namespace lumora::server;
+  const std::string key = SigningKey("7f3a9c2e51b84d06", "v1", kDefaultSigningConstant);
+  SignedFields f{"1001", r.cid, "default", "1.0.0.1", "6.1", r.dtime, "1700000000000", r.json};
+  const std::string signature = Signature(f, key);
+  if (r.tamper) f.json += " ";
+  return "type=" + UrlEncode(f.type) + "&cid=" + UrlEncode(f.cid) + "&clid=" + UrlEncode(f.clid) +
+         "&softver=" + UrlEncode(f.softver) + "&sysver=" + UrlEncode(f.sysver) + "&dtime=" + UrlEncode(f.dtime) +
+         "&ctime=" + UrlEncode(f.ctime) + "&signature=" + signature + "&json=" + UrlEncode(f.json);
 }
 
 }  // namespace lumora::servertest

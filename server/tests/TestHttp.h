@@ -36,4 +36,17 @@ bool ParseJson(const std::string& text, Json::Value& out);
 
 std::string UrlEncode(const std::string& text);
 
+// A loopback port nobody listens on right now.
+int FreeLoopbackPort();
+
+// The form of a report signed the way the statistics library signs it (the
+// server's default keys); tamper changes the json after signing.
+struct ReportForm {
+  std::string json = "{\"oinfo\":[]}";
+  std::string cid = "CID-TEST";
+  std::string dtime = "1700000000123";
+  bool tamper = false;
+};
+std::string SignedReport(const ReportForm& report);
+
 }  // namespace lumora::servertest

@@ -73,9 +73,11 @@ export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 [ -n "${LANG:-}${LC_ALL:-}" ] || export LANG=C.UTF-8
 unset LUMORA_KIT_HEADLESS
 
-"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control > "$work/server.log" 2>&1 &
+"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" \
+  > "$work/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 100); do grep -q 'control token' "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
 url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
 [ -n "$url" ] || fail "server not listening"
 url="${url%/}/"
@@ -98,7 +100,7 @@ cat > "$prog/configure.xml" <<XML
 </Configuration>
 XML
 # 9.9.9 as a package the server builds from release/pkg.
-curl -sf -X POST -H 'Content-Type: application/json' \
+curl -sf -X POST -H 'Content-Type: application/json' -H "X-Lumora-Control-Token: $token" \
   --data '{"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"tip-upgrade.zip","manifest":{"need_restart_app":true}}}}}' \
   "${url}_control/release?dir=$work/release" > /dev/null || fail "release not set"
 

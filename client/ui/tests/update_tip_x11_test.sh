@@ -44,9 +44,10 @@ unset LUMORA_KIT_HEADLESS
 
 "$bin/lumora-server" --port 0 --data "$work/server" --test-control > "$work/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 1 100); do grep -q listening "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 100); do grep -q 'control token' "$work/server.log" 2>/dev/null && break; sleep 0.1; done
+token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
 export LUMORA_SERVER_URL="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-curl -sf -X POST --data '{"channels":{"*":{"version":"9.9.9","package":{"url":"files/lumora-9.9.9.zip","md5":"0123456789abcdef0123456789abcdef","pack_type":"zip"}}}}' \
+curl -sf -X POST -H 'Content-Type: application/json' -H "X-Lumora-Control-Token: $token" --data '{"channels":{"*":{"version":"9.9.9","package":{"url":"files/lumora-9.9.9.zip","md5":"0123456789abcdef0123456789abcdef","pack_type":"zip"}}}}' \
   "${LUMORA_SERVER_URL%/}/_control/release" > /dev/null || fail "release not set"
 
 wait_for() {

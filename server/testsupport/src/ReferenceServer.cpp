@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +29,8 @@ namespace lumora::testing {
 namespace {
 
 constexpr const char* kAddressLine = "lumora-server listening on http://127.0.0.1:";
+constexpr const char* kTokenLine = "lumora-server control token ";
+constexpr const char* kTokenHeader = "X-Lumora-Control-Token";
 constexpr int kStartTimeoutMs = 60000;
 
 void MakeDirs(const std::string& path) {
@@ -94,12 +97,31 @@ void ReferenceServer::Start() {
   if (!binDir || !*binDir) throw std::runtime_error("LUMORA_BIN_DIR is not set");
   const std::string program = std::string(binDir) + "/lumora-server";
 
-  std::vector<std::string> args = {program,     "--port",        std::to_string(port_), "--data",
-                                   dataDir_,    "--pictures",    picturesDir_,          "--host",
-                                   "127.0.0.1", "--test-control"};
+  std::vector<std::string> args = {program,
+                                   "--port",
+                                   std::to_string(port_),
+                                   "--data",
+                                   dataDir_,
+                                   "--pictures",
+                                   picturesDir_,
+                                   "--host",
+                                   "127.0.0.1",
+                                   "--test-control",
+                                   "--release-root",
+                                   options_.releaseRoot.empty()
+                                       ? Env("LUMORA_TEST_DATA", std::filesystem::temp_directory_path().string())
+                                       : options_.releaseRoot};
   if (!options_.configFile.empty()) {
     args.push_back("--config");
     args.push_back(options_.configFile);
+  }
+  // Tests send from one address and one cid as fast as they like; a test
+  // about the limits sets its own (later settings win).
+  for (const char* unlimited : {"limits.reports_per_second_per_address=0", "limits.reports_per_second_per_cid=0",
+                                "limits.upload_quota_per_client=0", "limits.upload_quota_total=0"}) {
+    if (options_.serverLimits) break;
+    args.push_back("--set");
+    args.push_back(unlimited);
   }
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   std::vector<char*> argv;
@@ -120,14 +142,16 @@ void ReferenceServer::Start() {
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
   }
   pid_ = pid;
-  std::string line;
-  bool ok = ReadLine(fds[0], line, kStartTimeoutMs);
+  std::string line, tokenLine;
+  bool ok = ReadLine(fds[0], line, kStartTimeoutMs) && ReadLine(fds[0], tokenLine, kStartTimeoutMs);
   ::close(fds[0]);
-  if (!ok || line.compare(0, std::strlen(kAddressLine), kAddressLine) != 0) {
+  if (!ok || line.compare(0, std::strlen(kAddressLine), kAddressLine) != 0 ||
+      tokenLine.compare(0, std::strlen(kTokenLine), kTokenLine) != 0) {
     Stop();
-    throw std::runtime_error("lumora-server did not announce its address (got \"" + line + "\")");
+    throw std::runtime_error("lumora-server did not announce its address and token (got \"" + line + "\")");
   }
   port_ = std::atoi(line.c_str() + std::strlen(kAddressLine));
+  token_ = tokenLine.substr(std::strlen(kTokenLine));
 }
 
 int ReferenceServer::Stop() {
@@ -155,6 +179,7 @@ HttpAnswer ReferenceServer::Post(const std::string& pathAndQuery, const std::str
   session.setTimeout(Poco::Timespan(30, 0));
   const bool post = contentType != "GET";
   Poco::Net::HTTPRequest request(post ? "POST" : "GET", "/" + pathAndQuery, Poco::Net::HTTPMessage::HTTP_1_1);
+  if (pathAndQuery.rfind("_control/", 0) == 0) request.set(kTokenHeader, token_);
   if (post) {
     request.setContentType(contentType);
     request.setContentLength64(static_cast<Poco::Int64>(body.size()));

@@ -8,6 +8,8 @@
 //
 // Needs LUMORA_BIN_DIR (set by CTest) to find the program; the data folder is a
 // fresh folder below LUMORA_TEST_DATA (pictures are shared between servers).
+// Release folders given to SetRelease must lie below LUMORA_TEST_DATA (or the
+// data folder, or ReferenceServerOptions::releaseRoot).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -19,7 +21,11 @@ struct ReferenceServerOptions {
   std::string configFile;              // --config FILE, empty for none
   std::vector<std::string> extraArgs;  // more command-line arguments
   std::string dataDir;                 // empty: a fresh folder below LUMORA_TEST_DATA
+  std::string releaseRoot;             // --release-root; empty: LUMORA_TEST_DATA (else the temp folder)
   bool start = true;                   // start in the constructor
+  // false: no report rate limits or upload quotas (tests send fast from one
+  // address); true: those of the config file or the server's defaults.
+  bool serverLimits = false;
 };
 
 struct HttpAnswer {
@@ -47,6 +53,9 @@ class ReferenceServer {
   int Port() const { return port_; }
   std::string BaseUrl() const;  // "http://127.0.0.1:PORT/"
   const std::string& DataDir() const { return dataDir_; }
+  // The control token the server printed at start (sent by the helpers below
+  // as the X-Lumora-Control-Token header).
+  const std::string& ControlToken() const { return token_; }
 
   // --- control surface (throw std::runtime_error when the server refuses) ---
   // What the statistics API received, as the JSON array text of entries
@@ -73,7 +82,8 @@ class ReferenceServer {
   // paths are taken from dir).
   void SetRelease(const std::string& releaseJson, const std::string& dir = ".");
 
-  // Plain HTTP helpers against this server (path without the leading '/').
+  // Plain HTTP helpers against this server (path without the leading '/');
+  // requests to "_control/..." carry the control token.
   HttpAnswer Get(const std::string& pathAndQuery) const;
   HttpAnswer Post(const std::string& pathAndQuery, const std::string& body,
                   const std::string& contentType = "application/x-www-form-urlencoded") const;
@@ -84,6 +94,7 @@ class ReferenceServer {
   ReferenceServerOptions options_;
   std::string dataDir_;
   std::string picturesDir_;
+  std::string token_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
