@@ -136,4 +136,27 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
   return result;
 }
 
+HttpGetResult HttpGetAnswer(const std::string& url, const HttpGetOptions& options, std::size_t cap, std::string* body) {
+  body->clear();
+  bool tooLarge = false;
+  HttpGetResult r = HttpGet(
+      url, options,
+      [&](long, std::int64_t length) {
+        tooLarge = length > 0 && static_cast<std::uint64_t>(length) > cap;
+        return !tooLarge;
+      },
+      [&](const char* data, size_t size) {
+        tooLarge = size > cap - body->size();
+        if (!tooLarge) body->append(data, size);
+        return !tooLarge;
+      });
+  if (tooLarge) {
+    body->clear();
+    r.completed = false;
+    r.tooLarge = true;
+    r.error = "the answer is larger than " + std::to_string(cap / (1024 * 1024)) + " MB";
+  }
+  return r;
+}
+
 }  // namespace lumora
