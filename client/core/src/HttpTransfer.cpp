@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/WorkerGroup.h"
+#include "platform/http_client.h"
 
 namespace lumora {
 
@@ -62,6 +63,10 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
                       const HttpBodyHandler& onBody) {
   GlobalInit();
   HttpGetResult result;
+  if (!platform::HttpAddressAllowed(url)) {
+    result.error = "plain http is refused for this address (https, or a loopback address)";
+    return result;
+  }
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
   if (!easy || !multi) {
@@ -78,9 +83,9 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
 
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // Picture and page addresses come from the server: never let them reach local files.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Picture and page addresses come from the server: never let them reach
+  // local files, TLS always checked, https never redirected to http.
+  platform::ApplyHttpPolicy(easy, url);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   if (options.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
