@@ -101,7 +101,33 @@ step 5 "Starting the reference server"
 port="${LUMORA_PORT:-8480}"
 data="${LUMORA_SERVER_DATA:-$root/server-data}"
 mkdir -p "$data"
-"$dist/lumora-server" --port "$port" --data "$data" >"$work/server.out" 2>"$work/server.err" &
+# This installation's own update key pair, made at the first run: the
+# server's data folder keeps the private half (only the server reads it), the
+# vendor's config.ini in the program folder names the public half. Nothing
+# in the repository can sign for it.
+signing="$data/update-signing.ini"
+if [ ! -s "$signing" ] || [ ! -s "$data/update-signing.pub" ]; then
+  pair="$("$dist/lumora-server" --keygen)"
+  (umask 077 && printf '[update]\n%s\n' "$(grep '^signing_key = ' <<<"$pair")" >"$signing.new") && mv "$signing.new" "$signing"
+  sed -n 's/^public_key = //p' <<<"$pair" >"$data/update-signing.pub"
+  echo "    made this installation's update key pair (private half: $signing)"
+fi
+set_vendor_key() {
+  local file="$1" key="$2" tmp
+  tmp="$(mktemp "$file.XXXXXX")"
+  if [ -f "$file" ]; then
+    awk -v key="$key" '
+      /^\[/ { if (inupd && !done) { print "PublicKey=" key; done = 1 } inupd = ($0 ~ /^\[Update\][ \t\r]*$/) }
+      inupd && /^[ \t]*PublicKey[ \t]*=/ { if (!done) { print "PublicKey=" key; done = 1 } next }
+      { print }
+      END { if (!done) { if (!inupd) print "[Update]"; print "PublicKey=" key } }' "$file" >"$tmp"
+  else
+    printf '[Update]\nPublicKey=%s\n' "$key" >"$tmp"
+  fi
+  chmod 0644 "$tmp" && mv "$tmp" "$file"
+}
+set_vendor_key "$dist/config.ini" "$(head -n1 "$data/update-signing.pub")"
+"$dist/lumora-server" --port "$port" --data "$data" --config "$signing" >"$work/server.out" 2>"$work/server.err" &
 pids+=($!)
 for _ in $(seq 1 100); do
   grep -q "listening on" "$work/server.out" 2>/dev/null && break

@@ -9,8 +9,10 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 build="${LUMORA_TEST_BUILD_DIR:-$root/build-test}"
+# LUMORA_TRUST_TEST_KEY: this build trusts the repository's test update key
+# (its private half is public); never set it for a build people install.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON \
-      -DLUMORA_BUILD_TESTS=ON -DLUMORA_BUILD_BENCHMARKS=ON >/dev/null
+      -DLUMORA_BUILD_TESTS=ON -DLUMORA_BUILD_BENCHMARKS=ON -DLUMORA_TRUST_TEST_KEY=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 pids=()

@@ -10,6 +10,7 @@
 #include "kit/native/Window.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
+#include "platform/http_client.h"
 
 namespace orinad {
 namespace {
@@ -103,13 +104,13 @@ void CADConfig::Stop() {
 }
 
 bool CADConfig::Fetch(std::string* out) {
+  if (!platform::HttpAddressAllowed(m_url)) return false;  // plain http only to loopback
   CURL* easy = curl_easy_init();
   if (!easy) return false;
   Body body;
   curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  platform::ApplyHttpPolicy(easy, m_url);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(m_timeoutMs, 10000)));

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "http_comm.h"
+#include "platform/private_file.h"
 #include "operation_log.h"
 
 namespace operation {
@@ -18,6 +19,9 @@ CDataBaseManage::CDataBaseManage(std::string programDirectory, OperationLog& log
 CDataBaseManage::~CDataBaseManage() { Stop(); }
 
 void CDataBaseManage::Open() {
+  // The queue holds the machine's reports: its user's alone (SQLite gives
+  // its journal the same mode).
+  platform::MakePrivateFile(file_);
   db_.open(file_, 60000);
   try {
     db_.execQuery("select count(*) from sqlite_master");
@@ -28,6 +32,7 @@ void CDataBaseManage::Open() {
     std::string aside = file_ + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     std::rename(file_.c_str(), aside.c_str());
     log_.Write("BOOL CDataBaseManage::Init() damaged database moved to [%s]", aside.c_str());
+    platform::MakePrivateFile(file_);
     db_.open(file_, 60000);
   }
 }

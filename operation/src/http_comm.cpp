@@ -4,9 +4,6 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/HTMLForm.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/IPAddress.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -20,6 +17,7 @@
 
 #include "crypto.h"
 #include "operation_log.h"
+#include "platform/http_client.h"
 
 namespace operation {
 
@@ -90,34 +88,14 @@ bool CHttpComm::Probe(const std::string& url) {
 }
 
 std::string CHttpComm::Request(const std::string& url, const std::string* formBody) const {
-  std::string body;
-  try {
-    Poco::URI uri(url);
-    Poco::Net::HTTPClientSession session(uri.getHost(), uri.getPort());
-    session.setTimeout(Poco::Timespan(kTimeoutSeconds, 0));
-    std::string target = uri.getPathAndQuery();
-    if (target.empty()) target = "/";
-    Poco::Net::HTTPRequest request(formBody ? Poco::Net::HTTPRequest::HTTP_POST : Poco::Net::HTTPRequest::HTTP_GET,
-                                   target, Poco::Net::HTTPMessage::HTTP_1_1);
-    if (formBody) {
-      request.setContentType(Poco::Net::HTMLForm::ENCODING_URL);
-      request.setContentLength(static_cast<std::streamsize>(formBody->size()));
-      session.sendRequest(request) << *formBody;
-    } else {
-      session.sendRequest(request);
-    }
-    Poco::Net::HTTPResponse response;
-    std::istream& in = session.receiveResponse(response);
-    char piece[8192];
-    while (in) {
-      in.read(piece, sizeof piece);
-      body.append(piece, static_cast<size_t>(in.gcount()));
-      if (body.size() > kMaxAnswerBytes) return {};  // not an answer of this protocol
-    }
-  } catch (...) {
-    // A broken connection ends the request with what was read so far.
-  }
-  return body;
+  platform::HttpRequestOptions options;
+  options.postBody = formBody;
+  options.contentType = "application/x-www-form-urlencoded";
+  options.maxAnswerBytes = kMaxAnswerBytes;
+  options.timeoutSeconds = kTimeoutSeconds;
+  const platform::HttpAnswer answer = platform::HttpRequest(url, options);
+  if (!answer.completed) log_.Write("CHttpComm::Request [%s] failed: %s", url.c_str(), answer.error.c_str());
+  return answer.body;
 }
 
 std::string CHttpComm::PostWebServerData(const std::string& path, const std::string& json, std::string dtime) const {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/debug.h"
+#include "platform/private_file.h"
 
 namespace operation {
 
@@ -35,7 +36,7 @@ void OperationLog::Write(const char* format, ...) {
   {
     // The folder is not created: no "log" folder means no log file.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (FILE* file = std::fopen(path_.c_str(), "a")) {
+    if (FILE* file = platform::OpenPrivateForAppend(path_)) {
       std::fprintf(file, "(%s)<%d>%.*s\n", stamp.c_str(), static_cast<int>(getpid()), static_cast<int>(text.size()),
                    text.data());
       std::fclose(file);

@@ -8,6 +8,7 @@
 #include "crypto.h"
 #include "http_comm.h"
 #include "operation_log.h"
+#include "platform/http_client.h"
 #include "platform/encoding.h"
 #include "record_json.h"
 
@@ -135,8 +136,8 @@ bool UploadWorker::PostMultipart(const UploadFileInfo& file, const std::string& 
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(CHttpComm::kTimeoutSeconds));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardAnswer);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  if (ok) ok = curl_easy_perform(curl) == CURLE_OK;
+  platform::ApplyHttpPolicy(curl, url);
+  if (ok) ok = platform::HttpAddressAllowed(url) && curl_easy_perform(curl) == CURLE_OK;
   curl_mime_free(form);
   curl_easy_cleanup(curl);
   return ok;

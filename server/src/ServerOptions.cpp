@@ -123,7 +123,8 @@ std::string ServerUsage() {
          "                     [--database URL] [--set SECTION.KEY=VALUE]... [--test-control [--release-root DIR]]\n"
          "       lumora-server --build-package DIR --out FILE.zip [--version V] [--config FILE]\n"
          "       lumora-server --keygen\n"
-         "       lumora-server --sign FILE --version V [--pack-type zip|exe | --name DATAFILE] [--config FILE]\n"
+         "       lumora-server --sign FILE --version V [--pack-type zip|exe] [--pack-param P] [--config FILE]\n"
+         "       lumora-server --sign FILE --version V --name DATAFILE [--path DIR] [--condition C] [--rate R]\n"
          "       lumora-server --generate-pictures [--data DIR] [--config FILE]\n"
          "  --port N         port to listen on (0 picks a free one; default 8480)\n"
          "  --data DIR       data folder (pictures, files, reports); default ./server-data\n"
@@ -192,6 +193,18 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
       o.packType = value();
     } else if (arg == "--name") {
       o.dataFileName = value();
+    } else if (arg == "--pack-param") {
+      o.packParam = value();
+    } else if (arg == "--path") {
+      o.dataFilePath = value();
+    } else if (arg == "--condition") {
+      o.dataFileCondition = value();
+    } else if (arg == "--rate") {
+      const std::string rate = value();
+      if (rate.empty() || rate.size() > 3 || rate.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(rate) > 100)
+        throw std::runtime_error("--rate needs a number from 0 to 100");
+      o.dataFileRate = static_cast<unsigned>(std::stoi(rate));
     } else {
       throw std::runtime_error("unknown argument: " + arg);
     }

@@ -86,12 +86,17 @@ struct ServerOptions {
 
   // --keygen: print a new update signing key pair and exit.
   bool keygen = false;
-  // --sign FILE --version V [--pack-type T | --name N]: print the signature
-  // of a package (or, with --name, of a data file) and exit.
+  // --sign FILE --version V [--pack-type T] [--pack-param P]: print the
+  // signature of a package and exit; with --name N [--path DIR]
+  // [--condition C] [--rate R], of a data file served with those fields.
   std::string signFile;
   std::string version;
   std::string packType = "zip";
+  std::string packParam;
   std::string dataFileName;
+  std::string dataFilePath;
+  std::string dataFileCondition;
+  unsigned dataFileRate = 100;
 };
 
 // Parses argv and the config file it names. Throws std::runtime_error with a

@@ -139,7 +139,8 @@ Json::Value UpdateApi::ResolvePackage(const Json::Value& package, const std::str
   // otherwise a package in the files folder is signed here.
   const std::string local = LocalFile(out.get("url", "").asString());
   if (!out.isMember("packet_sig") && !out.get("unsigned", false).asBool() && !local.empty())
-    out["packet_sig"] = signer_.SignPackage(local, targetVersion, out.get("pack_type", defaultType).asString());
+    out["packet_sig"] = signer_.SignPackage(local, targetVersion, out.get("pack_type", defaultType).asString(),
+                                            targetVersion.empty() ? "" : out.get("pack_param", "").asString());
   return out;
 }
 
@@ -189,8 +190,9 @@ Json::Value UpdateApi::Resolve(const Json::Value& release, const std::string& ba
         }
         const std::string local = LocalFile(ri.get("url", "").asString());
         if (!ri.isMember("file_sig") && !ri.get("unsigned", false).asBool() && !local.empty())
-          ri["file_sig"] =
-              signer_.SignDataFile(local, ri.get("filename", "").asString(), ri.get("version", "").asString());
+          ri["file_sig"] = signer_.SignDataFile(local, ri.get("filename", "").asString(),
+                                                ri.get("version", "").asString(), ri.get("path", "").asString(),
+                                                ri.get("condition", "").asString(), ri.get("rate", 100).asUInt());
         items.append(ri);
       }
       rc["data_update"] = items;

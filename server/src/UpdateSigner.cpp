@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -70,12 +71,11 @@ void AppendField(std::string& out, const std::string& field) {
   out += field;
 }
 
-std::string Message(const char* domain, const std::string& sha256, const std::string& a, const std::string& b) {
+std::string Message(const char* domain, const std::string& sha256, std::initializer_list<std::string> fields) {
   std::string out(domain);
   out.push_back('\0');
   out += sha256;
-  AppendField(out, a);
-  AppendField(out, b);
+  for (const std::string& field : fields) AppendField(out, field);
   return out;
 }
 
@@ -111,13 +111,14 @@ std::string UpdateSigner::Sign(const std::string& message) const {
 }
 
 std::string UpdateSigner::SignPackage(const std::string& path, const std::string& targetVersion,
-                                      const std::string& packType) const {
-  return Sign(Message("lumora-update-package", FileSha256(path), targetVersion, packType));
+                                      const std::string& packType, const std::string& packParam) const {
+  return Sign(Message("lumora-update-package/2", FileSha256(path), {targetVersion, packType, packParam}));
 }
 
-std::string UpdateSigner::SignDataFile(const std::string& path, const std::string& fileName,
-                                       const std::string& version) const {
-  return Sign(Message("lumora-update-datafile", FileSha256(path), fileName, version));
+std::string UpdateSigner::SignDataFile(const std::string& path, const std::string& fileName, const std::string& version,
+                                       const std::string& folder, const std::string& condition, unsigned rate) const {
+  return Sign(Message("lumora-update-datafile/2", FileSha256(path),
+                      {fileName, version, folder, condition, std::to_string(rate)}));
 }
 
 }  // namespace lumora::server

@@ -72,16 +72,17 @@ int main(int argc, char** argv) {
         UpdateSigner::Generate(seed, publicKey);
         std::cout << "# [update] signing_key of the server's config; keep it offline and secret\n"
                   << "signing_key = " << seed << "\n"
-                  << "# the product's key: build setting LUMORA_UPDATE_PUBLIC_KEY, or\n"
-                  << "# [Update] PublicKey in config.ini in the program directory\n"
+                  << "# the product's key: build setting LUMORA_UPDATE_PUBLIC_KEY, or [Update]\n"
+                  << "# PublicKey in the vendor's config.ini in the program directory\n"
                   << "public_key = " << publicKey << std::endl;
         return 0;
       }
       const UpdateSigner signer(options.updateSigningKey);
       if (!options.signFile.empty()) {
         std::cout << (options.dataFileName.empty()
-                          ? signer.SignPackage(options.signFile, options.version, options.packType)
-                          : signer.SignDataFile(options.signFile, options.dataFileName, options.version))
+                          ? signer.SignPackage(options.signFile, options.version, options.packType, options.packParam)
+                          : signer.SignDataFile(options.signFile, options.dataFileName, options.version,
+                                                options.dataFilePath, options.dataFileCondition, options.dataFileRate))
                   << std::endl;
         return 0;
       }

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   t = Clock::now();
   std::string key;
   update::DecodeBase64("1Cwf/9NTNipx+hljlzYKoEDkP0NYCnbwPGmsAmd5vzY=", &key);
-  update::VerifySignature(key, update::PackageMessage(sha, "2.0.0.1", "zip"), std::string(88, 'A'));
+  update::VerifySignature(key, update::PackageMessage(sha, {"2.0.0.1", "zip", ""}), std::string(88, 'A'));
   const double verifySeconds = Seconds(t);
 
   std::printf("package            %lld MB\n", megabytes);

@@ -1,4 +1,5 @@
 #include "am_log.h"
+#include "platform/private_file.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -73,7 +74,7 @@ bool InitLog(const std::string& filePath, const char* /*moduleName*/, int /*flag
   if (log.file && log.path == filePath) return true;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(filePath).parent_path(), ec);
-  std::FILE* f = std::fopen(filePath.c_str(), "ae");
+  std::FILE* f = platform::OpenPrivateForAppend(filePath);
   if (!f) return false;
   if (log.file) std::fclose(log.file);
   log.file = f;

@@ -97,8 +97,10 @@ bool CDataUpdater::StartNextTask() {
   for (;;) {
     if (stopping_) return false;
     ++current_;
-    while (current_ < static_cast<int>(tasks_.size()) && tasks_[current_].state == kTaskReady) {
-      UPD_INFO("任务%s已经下载完毕，跳过下载此任务。", U8(tasks_[current_].name).c_str());
+    while (current_ < static_cast<int>(tasks_.size()) &&
+           (tasks_[current_].state == kTaskReady || tasks_[current_].state == kTaskCheckFailed)) {
+      UPD_INFO("任务%s%s，跳过下载此任务。", U8(tasks_[current_].name).c_str(),
+               tasks_[current_].state == kTaskReady ? "已经下载完毕" : "已被拒绝");
       ++current_;
     }
     if (current_ >= static_cast<int>(tasks_.size())) {
@@ -121,7 +123,7 @@ bool CDataUpdater::StartNextTask() {
 void CDataUpdater::MarkRestCancelled() {
   std::lock_guard<std::mutex> lock(taskMutex_);
   for (int i = current_ < 0 ? 0 : current_; i < static_cast<int>(tasks_.size()); ++i) {
-    if (tasks_[i].state != kTaskReady && tasks_[i].state != kTaskFailed) {
+    if (tasks_[i].state != kTaskReady && tasks_[i].state != kTaskFailed && tasks_[i].state != kTaskCheckFailed) {
       tasks_[i].state = kTaskCancelled;
       tasks_[i].error = kResultDownloadCancelled;
     }
@@ -198,6 +200,10 @@ int CDataUpdater::Apply(int* /*out*/) {
   std::lock_guard<std::mutex> lock(taskMutex_);
   for (UpdateTask& task : tasks_) {
     const std::string local = U8(task.localPath);
+    if (task.state == kTaskCheckFailed && task.error == kResultTargetPathUnsafe) {
+      UPD_ERROR("任务%s的目标目录非法，不应用更新！", U8(task.name).c_str());
+      return resultCode_ = kResultTargetPathUnsafe;
+    }
     if (task.state != kTaskReady) {
       UPD_ERROR("任务%s处于错误的状态，不应用更新！", U8(task.name).c_str());
       return resultCode_ = kResultWrongTaskState;
@@ -215,10 +221,13 @@ int CDataUpdater::Apply(int* /*out*/) {
       return resultCode_ = kResultPackageMd5;
     }
     // Nothing is unpacked unless every file is vouched for.
-    if (!SignatureAllows(local, task.signature, true, U8(task.name), task.version, sha256)) {
+    const std::string name = U8(task.name);
+    const int signature = CheckDataFileSignature(local, task.signature,
+                                                 {name, task.version, task.path, task.condition, task.rate}, sha256);
+    if (signature != kResultSuccess) {
       task.state = kTaskCheckFailed;
-      task.error = kResultSignatureInvalid;
-      return resultCode_ = kResultSignatureInvalid;
+      task.error = signature;
+      return resultCode_ = signature;
     }
   }
   for (const UpdateTask& task : tasks_) {

@@ -64,7 +64,6 @@ std::string FileMd5(const std::string& path, int* error) {
 
 void RemoveFile(const std::string& path) {
   if (path.empty() || DirectoryExists(path)) return;
-  ::chmod(path.c_str(), 0644);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
   const std::string aside = path + ".tmp";
   if (::rename(path.c_str(), aside.c_str()) == 0) ::unlink(aside.c_str());
@@ -77,16 +76,36 @@ int FileMode(const std::string& path) {
 }
 
 bool CopyFileOver(const std::string& src, const std::string& dest, int* error, int mode) {
-  std::error_code ec;
+  // Written to a fresh temporary file (a link or file of that name is
+  // removed, never followed) whose mode is set on the open file.
   const std::string temp = dest + ".part";
-  fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec && mode >= 0 && ::chmod(temp.c_str(), static_cast<mode_t>(mode)) != 0) {
-    ec.assign(errno, std::generic_category());
+  ::unlink(temp.c_str());
+  int err = 0;
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0) err = errno;
+  const int out = err ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (!err && out < 0) err = errno;
+  std::vector<char> block(256 * 1024);
+  while (!err) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && !err;) {
+      const ssize_t w = ::write(out, block.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno != EINTR) err = errno;
+      if (w > 0) done += w;
+    }
   }
-  if (!ec && ::rename(temp.c_str(), dest.c_str()) != 0) ec.assign(errno, std::generic_category());
-  if (ec) {
+  const mode_t finalMode = static_cast<mode_t>(mode >= 0 ? mode : static_cast<int>(st.st_mode & 0777)) & 0755;
+  if (!err && ::fchmod(out, finalMode) != 0) err = errno;
+  if (out >= 0 && ::close(out) != 0 && !err) err = errno;
+  if (in >= 0) ::close(in);
+  if (!err && ::rename(temp.c_str(), dest.c_str()) != 0) err = errno;
+  if (err) {
     ::unlink(temp.c_str());
-    if (error) *error = ec.value();
+    if (error) *error = err;
     return false;
   }
   return true;

@@ -16,8 +16,9 @@ std::string FileMd5(const std::string& path, int* error = nullptr);
 void RemoveFile(const std::string& path);
 // Permission bits (07777) of a file, -1 when it cannot be read.
 int FileMode(const std::string& path);
-// Copies src over dest (dest replaced atomically through a temporary file).
-// The copy has src's permission bits, or `mode` when that is 0 or more.
+// Copies src over dest (dest replaced atomically through a temporary file,
+// never written through a link). The copy has src's permission bits, or
+// `mode` when that is 0 or more, masked with 0755.
 bool CopyFileOver(const std::string& src, const std::string& dest, int* error = nullptr, int mode = -1);
 bool RenameFile(const std::string& from, const std::string& to, int* error = nullptr);
 void RemoveTree(const std::string& path);

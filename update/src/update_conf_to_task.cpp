@@ -50,11 +50,33 @@ std::vector<UpdateTask> CUpdateConfToTask::Convert() {
       UPD_ERROR("跳过更新，从URL[%s]中分离下载文件名失败了！", item.url.c_str());
       continue;
     }
-    const std::string target = ResolveProductPath(item.path + item.filename);
     if (item.md5.empty()) {
       UPD_ERROR("跳过更新，因为MD5为空。");
       continue;
     }
+    UpdateTask task;
+    task.name = U16(item.filename);
+    task.url = U16(item.url);
+    task.file = U16(file);
+    task.localPath = U16(JoinPath(downloadFolder_, file));
+    task.md5 = U16(item.md5);
+    task.isDataTask = 1;
+    task.singleFile = item.single ? 1 : 0;
+    task.version = item.version;
+    task.path = item.path;
+    task.condition = item.condition;
+    task.rate = item.rate;
+    task.signature = item.file_sig;
+    // Refused before it is downloaded: the apply reports it.
+    if (!IsSafeTargetPath(item.path + item.filename)) {
+      UPD_ERROR("目标目录%s（文件%s）非法：含有..、未知的宏或宏之外的绝对路径，拒绝此任务。", item.path.c_str(),
+                item.filename.c_str());
+      task.state = kTaskCheckFailed;
+      task.error = kResultTargetPathUnsafe;
+      tasks.push_back(std::move(task));
+      continue;
+    }
+    const std::string target = ResolveProductPath(item.path + item.filename);
     if (FileExists(target) && !ConditionHolds(item.condition)) {
       UPD_INFO("跳过更新，因为更新条件不满足");
       continue;
@@ -65,17 +87,7 @@ std::vector<UpdateTask> CUpdateConfToTask::Convert() {
       UPD_INFO("跳过更新，不在升级比率中。");
       continue;
     }
-    UpdateTask task;
-    task.name = U16(item.filename);
     task.dir = U16(ParentDir(target));
-    task.url = U16(item.url);
-    task.file = U16(file);
-    task.localPath = U16(JoinPath(downloadFolder_, file));
-    task.md5 = U16(item.md5);
-    task.isDataTask = 1;
-    task.singleFile = item.single ? 1 : 0;
-    task.version = item.version;
-    task.signature = item.file_sig;
     task.state = kTaskCreated;
     UPD_INFO("---------START--------");
     UPD_INFO("添加任务：");

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "file_util.h"
 #include "platform/ini.h"
 #include "text_util.h"
+#include "update/update_api.h"
 #include "update_paths.h"
 #include "update_signature.h"
 
@@ -28,19 +29,20 @@ const char kLogUnit[] = "UpdateKeys";
 const char kAbsent[] = "\x01";
 }  // namespace
 
-UpdatePublicKey CurrentUpdateKey() {
+UpdatePublicKey ResolveUpdateKey(const std::string* configValue, const std::string& builtIn) {
   UpdatePublicKey key;
-  std::string text = platform::IniGetString(JoinPath(ProgramDir(), "config.ini"), "Update", "PublicKey", kAbsent);
-  key.origin = "config.ini [Update] PublicKey";
-  if (text == kAbsent) {
-    text = LUMORA_UPDATE_PUBLIC_KEY;
-    key.origin = "built-in key";
-  }
+  std::string text = configValue ? *configValue : builtIn;
+  key.origin = configValue ? "config.ini [Update] PublicKey" : "built-in key";
   text = TrimBlanks(text);
   if (text.empty()) return UpdatePublicKey();
   key.set = true;
   if (!DecodeBase64(text, &key.raw) || key.raw.size() != kEd25519KeySize) key.raw.clear();
   return key;
+}
+
+UpdatePublicKey CurrentUpdateKey() {
+  const std::string text = platform::IniGetString(JoinPath(ProgramDir(), "config.ini"), "Update", "PublicKey", kAbsent);
+  return ResolveUpdateKey(text == kAbsent ? nullptr : &text, LUMORA_UPDATE_PUBLIC_KEY);
 }
 
 bool FileSha256(const std::string& path, std::string* digest) {
@@ -77,28 +79,48 @@ std::string FileMd5ForCheck(const std::string& path, std::string* sha256) {
   return md5;
 }
 
-bool SignatureAllows(const std::string& path, const std::string& signatureBase64, bool dataFile,
-                     const std::string& first, const std::string& second, const std::string& knownSha256) {
+namespace {
+
+// `message` builds the signed message from the file's SHA-256; `what` names
+// the file's fields for the log.
+int CheckSignature(const std::string& path, const std::string& signatureBase64, const std::string& knownSha256,
+                   const std::function<std::string(const std::string&)>& message, const std::string& what) {
   const UpdatePublicKey key = CurrentUpdateKey();
   if (!key.set) {
-    static std::once_flag once;
-    std::call_once(once, [] { UPD_INFO("没有设置更新公钥，更新文件只校验MD5，不校验签名。"); });
-    return true;
+    UPD_ERROR("没有可用的更新公钥（构建时没有设置，程序目录的config.ini中也没有），拒绝安装%s（%s）。", path.c_str(),
+              what.c_str());
+    return kResultNoUpdateKey;
   }
   std::string sha = knownSha256;
   if (sha.size() != kSha256Size && !FileSha256(path, &sha)) {
     UPD_ERROR("签名校验失败：无法读取文件%s，拒绝更新。", path.c_str());
-    return false;
+    return kResultSignatureInvalid;
   }
-  const std::string message = dataFile ? DataFileMessage(sha, first, second) : PackageMessage(sha, first, second);
-  const SignatureCheck check = VerifySignature(key.raw, message, signatureBase64);
+  const SignatureCheck check = VerifySignature(key.raw, message(sha), signatureBase64);
   if (check == SignatureCheck::Valid) {
     UPD_INFO("文件%s的签名校验通过。", path.c_str());
-    return true;
+    return kResultSuccess;
   }
-  UPD_ERROR("签名校验失败：%s（文件%s，%s %s，公钥来自%s），拒绝更新。", SignatureCheckText(check), path.c_str(),
-            first.c_str(), second.c_str(), key.origin.c_str());
-  return false;
+  UPD_ERROR("签名校验失败：%s（文件%s，%s，公钥来自%s），拒绝更新。", SignatureCheckText(check), path.c_str(),
+            what.c_str(), key.origin.c_str());
+  return kResultSignatureInvalid;
+}
+
+}  // namespace
+
+int CheckPackageSignature(const std::string& path, const std::string& signatureBase64, const PackageFields& fields,
+                          const std::string& knownSha256) {
+  const std::string what = std::string(fields.targetVersion) + " " + std::string(fields.packType);
+  return CheckSignature(
+      path, signatureBase64, knownSha256, [&](const std::string& sha) { return PackageMessage(sha, fields); }, what);
+}
+
+int CheckDataFileSignature(const std::string& path, const std::string& signatureBase64, const DataFileFields& fields,
+                           const std::string& knownSha256) {
+  const std::string what =
+      std::string(fields.fileName) + " " + std::string(fields.version) + " " + std::string(fields.path);
+  return CheckSignature(
+      path, signatureBase64, knownSha256, [&](const std::string& sha) { return DataFileMessage(sha, fields); }, what);
 }
 
 }  // namespace update

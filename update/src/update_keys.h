@@ -2,17 +2,21 @@
 #pragma once
 #include <string>
 
+#include "update_signature.h"
+
 namespace update {
 
 struct UpdatePublicKey {
-  bool set = false;    // false: updates are checked by MD5 only
+  bool set = false;    // false: no key anywhere, every update is refused
   std::string raw;     // 32 bytes when usable; anything else refuses every update
   std::string origin;  // where it came from, for the log
 };
 
-// The operator's key from "config.ini" in the program directory
-// ([Update] PublicKey = base64; present but empty means no key), else the
-// key built in (LUMORA_UPDATE_PUBLIC_KEY; empty means no key).
+// The key given by the vendor's config.ini (`configValue`, null when it names
+// none; an empty value means no key) or else by the build (`builtIn`).
+UpdatePublicKey ResolveUpdateKey(const std::string* configValue, const std::string& builtIn);
+// The key in force: "config.ini" in the program directory ([Update]
+// PublicKey = base64), else the key built in (LUMORA_UPDATE_PUBLIC_KEY).
 UpdatePublicKey CurrentUpdateKey();
 
 // SHA-256 of a file (32 raw bytes); false when it cannot be read.
@@ -23,13 +27,14 @@ bool FileSha256(const std::string& path, std::string* digest);
 // or when the file cannot be read.
 std::string FileMd5ForCheck(const std::string& path, std::string* sha256);
 
-// Whether a downloaded file may be unpacked or run: with a key set, only when
-// its signature verifies over the package message (target version, pack
-// type) or, for `dataFile`, the data-file message (file name, version); the
-// log says why a file is refused. Without a key every file may (and the log
-// says once that updates are unsigned).
-// `knownSha256` (from FileMd5ForCheck) saves reading the file again.
-bool SignatureAllows(const std::string& path, const std::string& signatureBase64, bool dataFile,
-                     const std::string& first, const std::string& second, const std::string& knownSha256 = "");
+// Whether a downloaded file may be unpacked or run: kResultSuccess only when
+// its signature verifies with the key in force over the package or data-file
+// message; kResultNoUpdateKey when there is no key at all (nothing is
+// installed then), else kResultSignatureInvalid. The log says why a file is
+// refused. `knownSha256` (from FileMd5ForCheck) saves reading the file again.
+int CheckPackageSignature(const std::string& path, const std::string& signatureBase64, const PackageFields& fields,
+                          const std::string& knownSha256 = "");
+int CheckDataFileSignature(const std::string& path, const std::string& signatureBase64, const DataFileFields& fields,
+                           const std::string& knownSha256 = "");
 
 }  // namespace update

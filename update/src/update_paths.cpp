@@ -182,6 +182,28 @@ std::string ResolveProductPath(const std::string& raw, bool expandMacros) {
   return JoinPath(ProgramDir(), expanded.substr(b));
 }
 
+bool IsSafeTargetPath(const std::string& raw) {
+  const std::string path = NormalizeSeparators(raw);
+  if (StartsWith(path, "/")) return false;
+  if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+  // Each macro stands for a folder: "${INSTDIR}../x" leaves it.
+  std::string steps;
+  size_t from = 0;
+  for (size_t at = raw.find("${"); at != std::string::npos; at = raw.find("${", from)) {
+    const size_t end = raw.find('}', at + 2);
+    if (end == std::string::npos) return false;
+    const std::string name = raw.substr(at + 2, end - at - 2);
+    bool listed = false;
+    for (const char* macro : kMacroOrder) listed = listed || name == macro;
+    bool known = false;
+    if (!listed || (FolderOfMacro(name, &known), !known)) return false;
+    steps += raw.substr(from, at - from) + "/";
+    from = end + 1;
+  }
+  steps += raw.substr(from);
+  return !HasParentStep(steps);
+}
+
 bool HasParentStep(const std::string& path) {
   const std::string p = "/" + NormalizeSeparators(path) + "/";
   return p.find("/../") != std::string::npos;

@@ -23,6 +23,11 @@ std::string NormalizeSeparators(std::string path);
 // is taken relative to the program directory (leading separators removed).
 std::string ResolveProductPath(const std::string& raw, bool expandMacros = true);
 
+// Whether a target folder (and file name) from an answer may be used: no
+// ".." step, only macros this system knows ("${INSTDIR}", ...), and no
+// absolute path ("/...", "\\...", "C:...") except one a macro begins.
+bool IsSafeTargetPath(const std::string& raw);
+
 // True when a step of the path ('/' or '\\' separated) is "..".
 bool HasParentStep(const std::string& path);
 // The path with "." steps and doubled separators removed (no file access).

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace update {
@@ -29,12 +30,11 @@ void AppendField(std::string* out, std::string_view field) {
   out->append(field.data(), field.size());
 }
 
-std::string Message(std::string_view domain, std::string_view sha256, std::string_view a, std::string_view b) {
+std::string Message(std::string_view domain, std::string_view sha256, std::initializer_list<std::string_view> fields) {
   std::string out(domain);
   out.push_back('\0');
   out.append(sha256.data(), sha256.size());
-  AppendField(&out, a);
-  AppendField(&out, b);
+  for (std::string_view field : fields) AppendField(&out, field);
   return out;
 }
 
@@ -102,12 +102,14 @@ std::string EncodeBase64(std::string_view bytes) {
   return out;
 }
 
-std::string PackageMessage(std::string_view sha256, std::string_view targetVersion, std::string_view packType) {
-  return Message("lumora-update-package", sha256, targetVersion, packType);
+std::string PackageMessage(std::string_view sha256, const PackageFields& fields) {
+  return Message("lumora-update-package/2", sha256, {fields.targetVersion, fields.packType, fields.packParam});
 }
 
-std::string DataFileMessage(std::string_view sha256, std::string_view fileName, std::string_view version) {
-  return Message("lumora-update-datafile", sha256, fileName, version);
+std::string DataFileMessage(std::string_view sha256, const DataFileFields& fields) {
+  const std::string rate = std::to_string(fields.rate);
+  return Message("lumora-update-datafile/2", sha256,
+                 {fields.fileName, fields.version, fields.path, fields.condition, rate});
 }
 
 SignatureCheck VerifySignature(std::string_view publicKey, std::string_view message, std::string_view signatureBase64) {
@@ -132,7 +134,7 @@ const char* SignatureCheckText(SignatureCheck check) {
     case SignatureCheck::Valid: return "签名有效";
     case SignatureCheck::Missing: return "缺少签名";
     case SignatureCheck::Malformed: return "签名不是64字节的base64文本";
-    case SignatureCheck::Invalid: return "签名与文件、版本或公钥不符";
+    case SignatureCheck::Invalid: return "签名与文件、版本、目标、条件或公钥不符";
     case SignatureCheck::BadKey: return "公钥无效";
   }
   return "?";

@@ -1,14 +1,22 @@
 // Signed updates: Ed25519 signatures (OpenSSL) over a short message that binds
-// a downloaded file's SHA-256 to what it installs, so that a package signed
-// for one version cannot be replayed as another.
+// a downloaded file's SHA-256 to everything in the answer that decides what
+// it installs, where and when, so that no field can be changed on the way
+// and a package signed for one version cannot be replayed as another.
 //
-// Messages (fields length-prefixed, so no two inputs give the same bytes):
-//   package    "lumora-update-package" 0x00  sha256[32]  u32be n  target version[n]  u32be m  pack type[m]
-//   data file  "lumora-update-datafile" 0x00 sha256[32]  u32be n  file name[n]       u32be m  version[m]
+// Messages (a domain tag naming the message version, a NUL, the 32-byte
+// SHA-256, then each field preceded by its length as 4 big-endian bytes, so
+// no two inputs give the same bytes):
+//   package    "lumora-update-package/2"  sha256  target version, pack type, pack_param
+//   data file  "lumora-update-datafile/2" sha256  file name, version, target folder as sent
+//                                                 (before macro expansion), condition,
+//                                                 rate (decimal text)
+// Only these versions are accepted: a signature over the first messages
+// (without folder, condition, rate or pack_param) no longer verifies.
 // The signature (64 bytes) travels base64-encoded: "packet_sig" in the
 // answer's data, "file_sig" in each data_update item.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,8 +31,23 @@ constexpr std::size_t kEd25519SignatureSize = 64;
 bool DecodeBase64(std::string_view text, std::string* out);
 std::string EncodeBase64(std::string_view bytes);
 
-std::string PackageMessage(std::string_view sha256, std::string_view targetVersion, std::string_view packType);
-std::string DataFileMessage(std::string_view sha256, std::string_view fileName, std::string_view version);
+// What a package's signature covers besides its SHA-256.
+struct PackageFields {
+  std::string_view targetVersion;
+  std::string_view packType;
+  std::string_view packParam;
+};
+// What a data file's signature covers besides its SHA-256.
+struct DataFileFields {
+  std::string_view fileName;
+  std::string_view version;
+  std::string_view path;  // the target folder as the answer sent it
+  std::string_view condition;
+  std::uint32_t rate = 0;
+};
+
+std::string PackageMessage(std::string_view sha256, const PackageFields& fields);
+std::string DataFileMessage(std::string_view sha256, const DataFileFields& fields);
 
 enum class SignatureCheck {
   Valid,

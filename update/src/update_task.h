@@ -21,8 +21,12 @@ struct UpdateTask {
   std::uint8_t isDataTask = 0;
   std::uint8_t needRestart = 0;
   std::uint8_t singleFile = 0;
-  // Data tasks: the item's version and signature (engine-internal, not in TaskState).
+  // Data tasks: the item's fields its signature covers and the signature
+  // (engine-internal, not in TaskState).
   std::string version;
+  std::string path;  // the target folder as the answer sent it
+  std::string condition;
+  std::uint32_t rate = 0;
   std::string signature;
 };
 

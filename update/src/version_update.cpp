@@ -171,16 +171,17 @@ void CVersionUpdate::OnFinalState(downloader::DownloadState state) {
   done_.Finish();
 }
 
-bool CVersionUpdate::SignatureAllowsPackage(const std::string& knownSha256) const {
-  return SignatureAllows(localPath_, response_.packet_sig, false, response_.target_ver, response_.pack_type,
-                         knownSha256);
+int CVersionUpdate::PackageSignatureCode(const std::string& knownSha256) const {
+  return CheckPackageSignature(localPath_, response_.packet_sig,
+                               {response_.target_ver, response_.pack_type, response_.pack_param}, knownSha256);
 }
 
 bool CVersionUpdate::CheckPackage(bool fromDownloader) {
   if (!EndsWith(ToUpperAscii(localPath_), ".ZIP")) {
     // An installer is run as it is: nothing unsigned gets that far.
-    if (!SignatureAllowsPackage()) {
-      Fail(kResultSignatureInvalid, kTaskCheckFailed);
+    const int signature = PackageSignatureCode();
+    if (signature != kResultSuccess) {
+      Fail(signature, kTaskCheckFailed);
       return false;
     }
     SetTaskState(kTaskReady, 0);
@@ -197,7 +198,7 @@ bool CVersionUpdate::CheckPackage(bool fromDownloader) {
     code = kResultPackageMd5;
   }
   // An archive that failed its MD5 or signature check is not unpacked: it is code that would run.
-  if (code == kResultSuccess && !SignatureAllowsPackage(sha256)) code = kResultSignatureInvalid;
+  if (code == kResultSuccess) code = PackageSignatureCode(sha256);
   if (code == kResultSuccess && !Unpack()) {
     UPD_ERROR("%s", fromDownloader ? "<下载模块>因解压发生错误，退出更新过程" : "因解压发生错误，退出更新过程");
     code = kResultUnzipFailed;
@@ -322,7 +323,8 @@ int CVersionUpdate::ApplyInstaller() {
     UPD_ERROR("校验EXE文件的MD5失败！");
     return kResultPackageMd5;
   }
-  if (!SignatureAllowsPackage()) return kResultSignatureInvalid;
+  const int signature = PackageSignatureCode();
+  if (signature != kResultSuccess) return signature;
   // The installer was checked above; downloads arrive without the execute bit.
   ::chmod(localPath_.c_str(), 0755);
   const platform::ProcessId pid =

@@ -59,7 +59,8 @@ class CVersionUpdate : public IVersionUpdate {
   // Checks the package at the local path; sets the task to 2 or 7.
   bool CheckPackage(bool fromDownloader);
   // The package's signature check (true when no key is set).
-  bool SignatureAllowsPackage(const std::string& knownSha256 = "") const;
+  // kResultSuccess when the package's signature verifies (see CheckPackageSignature).
+  int PackageSignatureCode(const std::string& knownSha256 = "") const;
   bool Unpack();
   bool Verify();
   int ApplyInstaller();

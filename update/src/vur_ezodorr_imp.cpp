@@ -9,6 +9,8 @@
 #include "http_fetch.h"
 #include "machine_id.h"
 #include "update_event.h"
+#include "text_util.h"
+#include "update_condition.h"
 #include "update_paths.h"
 
 namespace update {
@@ -49,6 +51,27 @@ int ResultOfNoUpdateState(UpdateState state) {
   }
   UPD_ERROR("服务器返回了未知的响应！");
   return kResultUnknownState;
+}
+
+// Versions compared part by part, trailing ".0" parts not counting
+// ("1.0.2" and "1.0.2.0" are the same version).
+bool IsNewerVersion(const std::string& target, const std::string& installed) {
+  auto trimmed = [](std::string v) {
+    while (EndsWith(v, ".0")) v.resize(v.size() - 2);
+    return v;
+  };
+  return CompareVersions(trimmed(target), trimmed(installed)) > 0;
+}
+
+// A package may only move the product forward: one whose target version is
+// not above the installed one is refused before it is downloaded. (An
+// answer without a target version fails the package check instead.)
+bool RefusesDowngrade(const UpdateResponse& response, const std::string& installed) {
+  if (response.state != UpdateState::kNewVersion || response.target_ver.empty() ||
+      IsNewerVersion(response.target_ver, installed))
+    return false;
+  UPD_ERROR("服务器提供的版本%s不比已安装的版本%s新，拒绝降级！", response.target_ver.c_str(), installed.c_str());
+  return true;
 }
 
 }  // namespace
@@ -123,6 +146,7 @@ int CVurEzodorrImp::Query(int* isInstaller) {
         UPD_INFO("成功校验响应的内容，正确!");
       }
       if (isInstaller) *isInstaller = response_.pack_type == "exe" ? 1 : 0;
+      if (RefusesDowngrade(response_, version_)) return kResultNotNewer;
       return response.state == UpdateState::kNewVersion ? kResultSuccess : kResultBlacklisted;
     }
     case UpdateState::kLatest: {
@@ -179,6 +203,7 @@ int CVurEzodorrImp::Download(bool* handedOver) {
     UPD_ERROR("响应的内容是错误的!");
     return kResultInvalidPackage;
   }
+  if (!dataMode_ && RefusesDowngrade(response_, version_)) return kResultNotNewer;
   switch (response_.state) {
     case UpdateState::kNewVersion:
     case UpdateState::kUnsupported: {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "file_util.h"
@@ -26,12 +27,28 @@ bool IsSymlinkEntry(const unz_file_info64& info) {
   return madeBy == kMadeByUnix && (mode & S_IFMT) == S_IFLNK;
 }
 
-// Permission bits of a file entry made on Unix; -1 when the archive stores none.
+// Permission bits of a file entry made on Unix, never writable by others
+// (masked with 0755); -1 when the archive stores none.
 int StoredMode(const unz_file_info64& info) {
   const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
   const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
   if (madeBy != kMadeByUnix || (mode & 0777) == 0) return -1;
-  return static_cast<int>(mode & 0777);
+  return static_cast<int>(mode & 0755);
+}
+
+// True when a folder between `base` and `path` (below it) is a symbolic
+// link or not a folder: nothing is written through a link.
+bool PassesThroughLink(const std::string& base, const std::string& path) {
+  std::string at = base;
+  size_t from = base.size() + 1;
+  for (size_t slash = path.find('/', from); slash != std::string::npos; slash = path.find('/', from)) {
+    at = path.substr(0, slash);
+    from = slash + 1;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return false;  // made afresh below
+    if (!S_ISDIR(st.st_mode)) return true;
+  }
+  return false;
 }
 
 // An entry name that stays inside the target folder, '/'-separated; "" when refused.
@@ -46,14 +63,15 @@ std::string SafeEntryName(const std::string& raw) {
   return NormalizeSeparators(name);
 }
 
-bool ExtractCurrent(unzFile zip, const std::string& dest, int mode, std::string* error) {
+// Writes the current entry to `dest` (a link or file there is replaced, never
+// followed); `*budget` is what may still be unpacked in all.
+bool ExtractCurrent(unzFile zip, const std::string& dest, int mode, std::uint64_t* budget, std::string* error) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     *error = "cannot open entry";
     return false;
   }
-  ::chmod(dest.c_str(), 0644);
   ::unlink(dest.c_str());
-  const int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     *error = "cannot create " + dest;
     unzCloseCurrentFile(zip);
@@ -69,6 +87,12 @@ bool ExtractCurrent(unzFile zip, const std::string& dest, int mode, std::string*
       break;
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > *budget) {
+      *error = "the unpacked files exceed the size an update may have";
+      ok = false;
+      break;
+    }
+    *budget -= static_cast<std::uint64_t>(n);
     const char* p = buffer;
     int left = n;
     while (left > 0) {
@@ -102,7 +126,8 @@ bool ExtractCurrent(unzFile zip, const std::string& dest, int mode, std::string*
 
 }  // namespace
 
-UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir, int openRetries) {
+UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir, int openRetries,
+                       std::uint64_t maxTotalBytes) {
   UnpackResult result;
   if (targetDir.empty()) {
     result.error = "empty target folder";
@@ -136,6 +161,7 @@ UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir,
     return result;
   }
   bool ok = true;
+  std::uint64_t budget = maxTotalBytes;
   while (rc == UNZ_OK) {
     unz_file_info64 info{};
     char rawName[4096];
@@ -148,6 +174,8 @@ UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir,
     const std::string raw(rawName, std::min<size_t>(info.size_filename, sizeof(rawName) - 1));
     const std::string name = SafeEntryName(raw);
     if (name.empty() || IsSymlinkEntry(info)) {
+      result.skipped.push_back(raw);
+    } else if (PassesThroughLink(targetDir, JoinPath(targetDir, name))) {
       result.skipped.push_back(raw);
     } else if (name.back() == '/') {
       if (!CreateDirectories(JoinPath(targetDir, name))) {
@@ -164,7 +192,8 @@ UnpackResult UnpackZip(const std::string& zipPath, const std::string& targetDir,
         break;
       }
       const int mode = StoredMode(info);
-      if (!ExtractCurrent(zip, dest, mode, &result.error)) {
+      if (PassesThroughLink(targetDir, dest) || !ExtractCurrent(zip, dest, mode, &budget, &result.error)) {
+        if (result.error.empty()) result.error = "a folder of " + name + " is a link";
         ok = false;
         break;
       }

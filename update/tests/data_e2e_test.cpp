@@ -225,4 +225,30 @@ TEST_F(DataUpdateTest, BadDataArchiveFailsTheApply) {
   EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), "installed");
 }
 
+// Target folders leading out through "..", naming an unknown macro or an
+// absolute path outside the macros are refused with their own code before
+// anything is downloaded.
+TEST_F(DataUpdateTest, UnsafeTargetFoldersAreRefused) {
+  WriteFile(release_ / "src/a.dat", DataFileBytes("1.0.0.2", "new a"));
+  for (const char* path :
+       {"${INSTDIR}../", "${INSTDIR}data/../../", "${NOSUCHMACRO}", "/tmp/", "..\\", "C:\\Windows\\"}) {
+    SCOPED_TRACE(path);
+    std::string escaped;
+    for (const char* p = path; *p; ++p) escaped += *p == '\\' ? std::string("\\\\") : std::string(1, *p);
+    Release(R"({"filename":"a.dat","version":"1.0.0.2","source":"src/a.dat","path":")" + escaped + R"("})");
+    ASSERT_EQ(Query(), kResultDataPending);
+    ASSERT_EQ(Tasks().size(), 1u);
+    EXPECT_EQ(Tasks()[0].state, kTaskCheckFailed);
+    updatetest::Event event;
+    ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    EXPECT_EQ(Tasks()[0].received, 0);  // never downloaded
+    int out = 0;
+    EXPECT_EQ(TarnApplyUpdate(&out), kResultTargetPathUnsafe);
+    EXPECT_EQ(TarnGetErrorCode(), kResultTargetPathUnsafe);
+    TarnDestroyUpdater();
+  }
+  EXPECT_FALSE(Exists((fs::path(prog_.Path()).parent_path() / "a.dat").string()));
+}
+
 }  // namespace

@@ -2,12 +2,16 @@
 // unpacking of good and bad archives, package commands, task records.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "command_runner.h"
 #include "machine_id.h"
 #include "platform/folders.h"
 #include "test_helpers.h"
+#include "update_keys.h"
 #include "update_paths.h"
 #include "update_task.h"
 #include "zip_unpacker.h"
@@ -113,6 +117,65 @@ TEST_F(ProgramDirTest, ProductPathsStayBelowTheProgramDirectory) {
   EXPECT_EQ(update::ResolveProductPath("${TEMP}y"), platform::GetKnownFolder(platform::KnownFolder::Temp) + "/y");
 }
 
+// Target folders of data files: only known macros, no "..", no absolute
+// path except one a macro begins; the file name counts as part of the path.
+TEST(TargetPaths, OnlyKnownMacrosAndNoWayOut) {
+  struct Case {
+    const char* path;
+    bool safe;
+  } cases[] = {
+      {"${INSTDIR}data/a.dat", true},
+      {"data/a.dat", true},
+      {"${TEMP}a.dat", true},
+      {"${APPDATA}lumora\\a.dat", true},
+      {"", true},
+      {"${INSTDIR}../a.dat", false},
+      {"${INSTDIR}data/../../a.dat", false},
+      {"..\\a.dat", false},
+      {"data/..", false},
+      {"/etc/a.dat", false},
+      {"\\etc\\a.dat", false},
+      {"C:\\Windows\\a.dat", false},
+      {"${NOSUCHMACRO}a.dat", false},
+      {"${NETWORK}a.dat", false},  // listed, but no folder here
+      {"${INSTDIR", false},
+      {"${INSTDIR}${HOME}a.dat", false},
+      {"data..x/a.dat", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update::IsSafeTargetPath(c.path), c.safe) << c.path;
+}
+
+// The key in force: the vendor's config.ini, else the build's; neither
+// (or an empty value) means no key, and then nothing is installed.
+TEST(UpdateKey, VendorConfigElseBuild) {
+  const std::string good = "1Cwf/9NTNipx+hljlzYKoEDkP0NYCnbwPGmsAmd5vzY=";
+  const std::string other = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string empty;
+  const std::string bad = "not a key";
+  struct Case {
+    const char* what;
+    const std::string* config;
+    std::string builtIn;
+    bool set;
+    std::size_t rawSize;
+    const char* origin;
+  } cases[] = {
+      {"a build without a key", nullptr, "", false, 0, ""},
+      {"a build with a key", nullptr, good, true, 32, "built-in key"},
+      {"the vendor's key wins", &other, good, true, 32, "config.ini [Update] PublicKey"},
+      {"an empty vendor value clears the build's", &empty, good, false, 0, ""},
+      {"a vendor key for a build without one", &good, "", true, 32, "config.ini [Update] PublicKey"},
+      {"an unreadable key is set but unusable", &bad, "", true, 0, "config.ini [Update] PublicKey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const update::UpdatePublicKey key = update::ResolveUpdateKey(c.config, c.builtIn);
+    EXPECT_EQ(key.set, c.set);
+    EXPECT_EQ(key.raw.size(), c.rawSize);
+    EXPECT_EQ(key.origin, c.origin);
+  }
+}
+
 TEST(MachineId, ThirtyTwoHexDigitsAndStable) {
   const std::string id = update::MachineId();
   ASSERT_EQ(id.size(), 32u);
@@ -168,6 +231,46 @@ TEST(ZipUnpack, GoodArchiveAndUnsafeEntries) {
   EXPECT_FALSE(updatetest::Exists("/abs.txt"));
   EXPECT_FALSE(updatetest::Exists(dir / "win.txt"));
   EXPECT_FALSE(updatetest::Exists(dir / "out/link"));
+}
+
+// Links already in the target folder are replaced or avoided, never written
+// through; stored modes lose set-id, sticky and others' write bits.
+TEST(ZipUnpack, NeverThroughLinksAndModesMasked) {
+  ScratchDir dir("ziplinks");
+  updatetest::WriteFile(dir / "outside/victim.txt", "victim");
+  ::chmod((dir / "outside/victim.txt").c_str(), 0600);
+  updatetest::WriteFile(dir / "out/placeholder", "");
+  ASSERT_EQ(::symlink((dir / "outside/victim.txt").c_str(), (dir / "out/a.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "out/sub").c_str()), 0);
+  const std::string zip = dir / "p.zip";
+  updatetest::MakeZip(zip, {{"a.txt", "alpha", false, 0777},
+                            {"sub/b.txt", "beta"},
+                            {"tool", "#!/bin/sh\n", false, 04777},
+                            {"shared.txt", "s", false, 0666},
+                            {"private.txt", "p", false, 0600}});
+  const update::UnpackResult r = update::UnpackZip(zip, dir / "out");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(updatetest::ReadFile(dir / "outside/victim.txt"), "victim");
+  EXPECT_EQ(updatetest::FileMode(dir / "outside/victim.txt"), 0600);
+  EXPECT_EQ(updatetest::ReadFile(dir / "out/a.txt"), "alpha");
+  EXPECT_FALSE(updatetest::Exists(dir / "outside/b.txt"));
+  EXPECT_EQ(r.skipped, std::vector<std::string>{"sub/b.txt"});
+  const std::pair<const char*, int> modes[] = {
+      {"a.txt", 0755}, {"tool", 0755}, {"shared.txt", 0644}, {"private.txt", 0600}};
+  for (const auto& [name, mode] : modes)
+    EXPECT_EQ(updatetest::FileMode(dir / ("out/" + std::string(name))), mode) << name;
+}
+
+TEST(ZipUnpack, StopsPastTheTotalSize) {
+  ScratchDir dir("zipsize");
+  const std::string zip = dir / "p.zip";
+  updatetest::MakeZip(zip, {{"one.bin", std::string(600 * 1024, 'x')}, {"two.bin", std::string(600 * 1024, 'y')}});
+  const update::UnpackResult small = update::UnpackZip(zip, dir / "small", 0, 1024 * 1024);
+  EXPECT_FALSE(small.ok);
+  EXPECT_NE(small.error.find("exceed"), std::string::npos) << small.error;
+  EXPECT_FALSE(updatetest::Exists(dir / "small/two.bin"));
+  const update::UnpackResult enough = update::UnpackZip(zip, dir / "enough", 0, 2 * 1024 * 1024);
+  EXPECT_TRUE(enough.ok) << enough.error;
 }
 
 TEST(ZipUnpack, BrokenArchivesFailCleanly) {

@@ -160,21 +160,39 @@ TEST(UpdateSignature, Base64IsStrict) {
   }
 }
 
-// The fields are length-prefixed: moving text from one field into the other
-// gives another message, so a signature never covers two meanings.
+// The fields are length-prefixed: moving text from one field into the next
+// gives another message, so a signature never covers two meanings; every
+// field that decides something changes the message.
 TEST(UpdateSignature, MessagesBindEveryField) {
   const std::string sha(32, '\x11');
-  const std::string package = update::PackageMessage(sha, "2.0.0.1", "zip");
-  EXPECT_EQ(package.size(), sizeof("lumora-update-package") + 32 + 4 + 7 + 4 + 3);
-  EXPECT_NE(package, update::PackageMessage(sha, "2.0.0.1z", "ip"));
-  EXPECT_NE(package, update::PackageMessage(std::string(32, '\x12'), "2.0.0.1", "zip"));
-  EXPECT_NE(package, update::DataFileMessage(sha, "2.0.0.1", "zip"));
-  EXPECT_EQ(update::DataFileMessage(sha, "a.dat", "1.0").substr(0, 23), std::string("lumora-update-datafile\0", 23));
+  const std::string package = update::PackageMessage(sha, {"2.0.0.1", "zip", "/S"});
+  EXPECT_EQ(package, std::string("lumora-update-package/2\0", 24) + sha + std::string("\0\0\0\x07", 4) + "2.0.0.1" +
+                         std::string("\0\0\0\x03", 4) + "zip" + std::string("\0\0\0\x02", 4) + "/S");
+  const update::PackageFields packageVariants[] = {
+      {"2.0.0.1z", "ip", "/S"}, {"2.0.0.1", "zi", "p/S"}, {"2.0.0.2", "zip", "/S"},
+      {"2.0.0.1", "exe", "/S"}, {"2.0.0.1", "zip", ""},   {"2.0.0.1", "zip", "/S /D=x"},
+  };
+  for (const auto& fields : packageVariants) EXPECT_NE(package, update::PackageMessage(sha, fields));
+  EXPECT_NE(package, update::PackageMessage(std::string(32, '\x12'), {"2.0.0.1", "zip", "/S"}));
+
+  const update::DataFileFields base{"a.dat", "1.0", "${INSTDIR}data/", "FileExist(${INSTDIR}a.dat)", 50};
+  const std::string dataFile = update::DataFileMessage(sha, base);
+  EXPECT_EQ(dataFile.substr(0, 25), std::string("lumora-update-datafile/2\0", 25));
+  const update::DataFileFields dataVariants[] = {
+      {"b.dat", "1.0", "${INSTDIR}data/", "FileExist(${INSTDIR}a.dat)", 50},
+      {"a.dat", "1.1", "${INSTDIR}data/", "FileExist(${INSTDIR}a.dat)", 50},
+      {"a.dat", "1.0", "${TEMP}", "FileExist(${INSTDIR}a.dat)", 50},
+      {"a.dat", "1.0", "${INSTDIR}data/", "", 50},
+      {"a.dat", "1.0", "${INSTDIR}data/", "FileExist(${INSTDIR}a.dat)", 100},
+      {"a.dat", "1.0", "${INSTDIR}data/FileExist(${INSTDIR}a.dat)", "", 50},
+  };
+  for (const auto& fields : dataVariants) EXPECT_NE(dataFile, update::DataFileMessage(sha, fields));
+  EXPECT_NE(package, update::DataFileMessage(sha, {"2.0.0.1", "zip", "/S", "", 0}));
 }
 
 TEST(UpdateSignature, VerificationOutcomes) {
   const std::string key(32, '\x01');
-  const std::string message = update::PackageMessage(std::string(32, '\0'), "1", "zip");
+  const std::string message = update::PackageMessage(std::string(32, '\0'), {"1", "zip", ""});
   EXPECT_EQ(update::VerifySignature(key, message, ""), update::SignatureCheck::Missing);
   EXPECT_EQ(update::VerifySignature(key, message, "not base64!"), update::SignatureCheck::Malformed);
   EXPECT_EQ(update::VerifySignature(key, message, "QUJD"), update::SignatureCheck::Malformed);

@@ -1,6 +1,7 @@
 // Signed updates against the reference server: packages and data files are
-// installed only when the product's key vouches for them; every way of
-// getting that wrong is refused with 34 before anything is unpacked or run.
+// installed only when the product's key vouches for them and for every field
+// that decides what they install; every way of getting that wrong is refused
+// (34, or 35 without any key) before anything is unpacked or run.
 #include <gtest/gtest.h>
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -106,9 +107,9 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
     const char* what;
     std::string key;                                        // see UseKey
     std::function<std::string(const std::string&)> fields;  // release fields, given the served file
-    bool installs;
+    int code;                                               // kResultSuccess: installs
   } cases[] = {
-      {"signed by the server", "", [](const std::string&) { return std::string(); }, true},
+      {"signed by the server", "", [](const std::string&) { return std::string(); }, kResultSuccess},
       {"one byte changed after signing", "",
        [this](const std::string& file) {
          const std::string sig = ServerTool("--sign " + file + " --version 2.0.0.1");
@@ -117,37 +118,48 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
          WriteFile(file, bytes);
          return R"(,"packet_sig":")" + sig + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed for an older version", "",
        [](const std::string& file) {
          return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 1.9.0.0") + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed as an installer", "",
        [](const std::string& file) {
          return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1 --pack-type exe") + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed with another key", "",
        [this](const std::string& file) {
          return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1" + OtherConfig()) + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"no signature while a key is set", "", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
-       false},
+       kResultSignatureInvalid},
       {"malformed base64", "", [](const std::string&) { return std::string(R"(,"packet_sig":"@@not base64@@")"); },
-       false},
+       kResultSignatureInvalid},
       {"base64 of a short signature", "", [](const std::string&) { return std::string(R"(,"packet_sig":"AAAA")"); },
-       false},
-      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); }, true},
+       kResultSignatureInvalid},
+      // A build or vendor config without a key installs nothing, whatever signs it.
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       kResultNoUpdateKey},
+      {"signed with the test key, no key set", "none", [](const std::string&) { return std::string(); },
+       kResultNoUpdateKey},
+      {"signed with another pack_param", "",
+       [](const std::string& file) {
+         return R"(,"pack_param":"/S","packet_sig":")" +
+                ServerTool("--sign " + file + " --version 2.0.0.1 --pack-param /T") + "\"";
+       },
+       kResultSignatureInvalid},
       {"operator's key, signed with it", otherPublic_,
        [this](const std::string& file) {
          return R"(,"packet_sig":")" + ServerTool("--sign " + file + " --version 2.0.0.1" + OtherConfig()) + "\"";
        },
-       true},
+       kResultSuccess},
       {"operator's key, signed with the test key", otherPublic_, [](const std::string&) { return std::string(); },
-       false},
-      {"operator's key unreadable", "not a key", [](const std::string&) { return std::string(); }, false},
+       kResultSignatureInvalid},
+      {"operator's key unreadable", "not a key", [](const std::string&) { return std::string(); },
+       kResultSignatureInvalid},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -165,7 +177,7 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
     ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
     ASSERT_TRUE(event.Wait(kWaitMs));
     int restart = -1;
-    if (c.installs) {
+    if (c.code == kResultSuccess) {
       EXPECT_EQ(Task().state, kTaskReady);
       EXPECT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
       EXPECT_EQ(ReadFile(prog_ / "a.txt"), content);
@@ -173,7 +185,7 @@ TEST_F(SignedUpdateTest, PackagesInstallOnlyWithAGoodSignature) {
       continue;
     }
     EXPECT_EQ(Task().state, kTaskCheckFailed);
-    EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+    EXPECT_EQ(TarnGetErrorCode(), c.code);
     EXPECT_FALSE(Exists(prog_ / "update/a.txt"));  // refused before unpacking
     EXPECT_EQ(TarnApplyUpdate(&restart), kResultWrongTaskState);
     EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
@@ -234,9 +246,9 @@ TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
     const char* what;
     std::string key;
     std::function<std::string(const std::string&)> fields;  // item fields, given the served archive
-    bool installs;
+    int code;                                               // kResultSuccess: installs
   } cases[] = {
-      {"signed by the server", "", [](const std::string&) { return std::string(); }, true},
+      {"signed by the server", "", [](const std::string&) { return std::string(); }, kResultSuccess},
       {"one byte changed after signing", "",
        [](const std::string& file) {
          const std::string sig = ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat");
@@ -245,32 +257,62 @@ TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
          WriteFile(file, bytes);
          return R"(,"md5":")" + updatetest::Md5Hex(file) + R"(","file_sig":")" + sig + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed for an older version", "",
        [](const std::string& file) {
          return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.1 --name a.dat") + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed for another file", "",
        [](const std::string& file) {
          return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2 --name b.dat") + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed as a package", "",
        [](const std::string& file) {
          return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2") + "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"signed with another key", "",
        [this](const std::string& file) {
          return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat" + OtherConfig()) +
                 "\"";
        },
-       false},
+       kResultSignatureInvalid},
       {"no signature while a key is set", "", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
-       false},
-      {"malformed base64", "", [](const std::string&) { return std::string(R"(,"file_sig":"QUJD=")"); }, false},
-      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); }, true},
+       kResultSignatureInvalid},
+      {"malformed base64", "", [](const std::string&) { return std::string(R"(,"file_sig":"QUJD=")"); },
+       kResultSignatureInvalid},
+      // The folder, condition and rate are signed as served: changed on the way, the file is refused.
+      {"signed for another folder", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" + ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat --path '${TEMP}'") +
+                "\"";
+       },
+       kResultSignatureInvalid},
+      {"signed with another condition", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" +
+                ServerTool("--sign " + file +
+                           " --version 1.0.0.2 --name a.dat --path '${INSTDIR}data/' --condition 'FileExist(x)'") +
+                "\"";
+       },
+       kResultSignatureInvalid},
+      {"signed for another rate", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" +
+                ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat --path '${INSTDIR}data/' --rate 5") +
+                "\"";
+       },
+       kResultSignatureInvalid},
+      {"signed offline with every field", "",
+       [](const std::string& file) {
+         return R"(,"file_sig":")" +
+                ServerTool("--sign " + file + " --version 1.0.0.2 --name a.dat --path '${INSTDIR}data/'") + "\"";
+       },
+       kResultSuccess},
+      {"unsigned with no key set", "none", [](const std::string&) { return std::string(R"(,"unsigned":true)"); },
+       kResultNoUpdateKey},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -292,13 +334,13 @@ TEST_F(SignedUpdateTest, DataFilesInstallOnlyWithAGoodSignature) {
     ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
     ASSERT_TRUE(event.Wait(kWaitMs));
     int out = 0;
-    if (c.installs) {
+    if (c.code == kResultSuccess) {
       EXPECT_EQ(TarnApplyUpdate(&out), kResultSuccess);
       EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), content);
       continue;
     }
-    EXPECT_EQ(TarnApplyUpdate(&out), kResultSignatureInvalid);
-    EXPECT_EQ(TarnGetErrorCode(), kResultSignatureInvalid);
+    EXPECT_EQ(TarnApplyUpdate(&out), c.code);
+    EXPECT_EQ(TarnGetErrorCode(), c.code);
     EXPECT_EQ(Task().state, kTaskCheckFailed);
     EXPECT_FALSE(Exists(prog_ / ("update/download/" + archive + "temp")));  // never unpacked
     EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), "installed");

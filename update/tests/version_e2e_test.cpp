@@ -466,4 +466,34 @@ TEST_F(VersionPackageTest, BadPackageAddresses) {
   }
 }
 
+// A package may only move the product forward: an answer offering the
+// installed version or an older one is refused by the query and, if the
+// caller downloads anyway, before anything is downloaded.
+TEST_F(VersionPackageTest, PackagesNotAboveTheInstalledVersionAreRefused) {
+  struct Case {
+    const char* installed;
+    const char* target;
+    int code;
+  } cases[] = {
+      {"1.0.2", "0.0.1", kResultNotNewer},   {"1.0.2", "1.0.2", kResultNotNewer},
+      {"1.0.2", "1.0.2.0", kResultNotNewer}, {"1.0.2.0", "1.0.2", kResultNotNewer},
+      {"1.0.10", "1.0.9", kResultNotNewer},  {"1.0.2", "1.0.10", kResultSuccess},
+      {"1.0.2", "1.0.2.1", kResultSuccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " over " + c.installed);
+    server_->AnswerNextWith("Update2", 1,
+                            std::string(R"({"state":{"error_code":0},"data":{"pack_type":"zip","packet_md5":"A",
+                                "target_ver":")") +
+                                c.target + R"(","patch_download":")" + server_->BaseUrl() + "files/old.zip\"}}");
+    EXPECT_EQ(TarnQueryUpdate(server_->BaseUrl().c_str(), c.installed, "default", nullptr), c.code);
+    if (c.code != kResultNotNewer) continue;
+    updatetest::Event event;
+    EXPECT_EQ(TarnDownloadUpdate(event.Handle()), kResultNotNewer);
+    EXPECT_TRUE(event.IsSet());
+    EXPECT_FALSE(Exists(prog_ / "update/old.zip"));
+    EXPECT_EQ(TarnGetErrorCode(), kResultNotNewer);
+  }
+}
+
 }  // namespace

@@ -198,8 +198,11 @@ TEST(EngineBinding, MessagesForResultCodes) {
   EXPECT_EQ(TarnUpdate::GetMessage(17), L"压缩包或者安装包的md5校验失败了");
   EXPECT_EQ(TarnUpdate::GetMessage(33), L"在下载任务之前，必须执行一次查询的操作");
   EXPECT_EQ(TarnUpdate::GetMessage(34), L"升级包签名校验失败，已停止安装");
+  EXPECT_EQ(TarnUpdate::GetMessage(35), L"程序没有可用的更新公钥，拒绝安装任何更新");
+  EXPECT_EQ(TarnUpdate::GetMessage(36), L"服务器提供的版本不比已安装的版本新，拒绝降级");
+  EXPECT_EQ(TarnUpdate::GetMessage(37), L"数据文件的目标目录非法（含有..、未知的宏或宏之外的绝对路径）");
   EXPECT_EQ(TarnUpdate::GetMessage(99), L"");
-  EXPECT_EQ(TarnUpdate::GetMessage(35), L"");
+  EXPECT_EQ(TarnUpdate::GetMessage(38), L"");
 }
 
 TEST(EngineBinding, LoadingBindsAllSevenOrNothing) {

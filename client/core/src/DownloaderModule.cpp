@@ -12,6 +12,12 @@
 
 namespace lumora {
 
+namespace {
+// The largest picture file taken from the server; a bigger one is no
+// wallpaper (and would fill the cache).
+constexpr std::int64_t kMaxPictureBytes = 64LL * 1024 * 1024;
+}  // namespace
+
 CDownloaderModule::CDownloaderModule(CCoreModule* core) : core_(core) {}
 
 CDownloaderModule::~CDownloaderModule() {
@@ -79,10 +85,11 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   HttpGetOptions options;
   options.connectTimeoutMs = kConnectTimeoutMs;
   options.stop = &stop_;
+  std::int64_t received = 0;
   HttpGetResult r = HttpGet(
       platform::WideToUtf8(url), options,
       [&](long status, std::int64_t length) {
-        if (status < 200 || status > 299 || length < 0) return false;
+        if (status < 200 || status > 299 || length < 0 || length > kMaxPictureBytes) return false;
         if (tracked) {
           std::lock_guard<std::mutex> lock(progressLock_);
           auto it = progress_.find(id);
@@ -94,6 +101,8 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
         return file != nullptr;
       },
       [&](const char* data, size_t size) {
+        received += static_cast<std::int64_t>(size);
+        if (received > kMaxPictureBytes) return false;  // more than the Content-Length promised
         if (tracked) {
           std::lock_guard<std::mutex> lock(progressLock_);
           auto it = progress_.find(id);

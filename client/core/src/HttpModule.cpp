@@ -7,6 +7,11 @@
 
 namespace lumora {
 
+namespace {
+// A catalogue answer is tens of kilobytes; one far beyond is no answer.
+constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+}  // namespace
+
 CHttpModule::CHttpModule(CCoreModule* core, std::string baseUrl) : core_(core), baseUrl_(std::move(baseUrl)) {
   if (baseUrl_.empty() || baseUrl_.back() != '/') baseUrl_ += '/';
 }
@@ -45,12 +50,13 @@ void CHttpModule::FetchClassList(const std::string& url, int requestCode) {
   std::string body;
   for (;;) {
     if (stop_.Raised()) return;
-    body.clear();
-    HttpGetResult r = HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
-      body.append(data, size);
-      return true;
-    });
+    HttpGetResult r = HttpGetAnswer(url, options, kMaxAnswerBytes, &body);
     if (r.stopped || stop_.Raised()) return;
+    if (r.tooLarge) {
+      platform::DebugOutputF("Lumora:%s: %s", url.c_str(), r.error.c_str());
+      EmitError(platform::Utf8ToWide(url), requestCode);
+      return;
+    }
     if (!r.responded) {
       // The server cannot be reached: try again in 3 s until shutdown.
       if (stop_.WaitFor(kClassListRetryMs)) return;
@@ -75,11 +81,9 @@ void CHttpModule::FetchPage(const std::string& url, int requestCode, int classId
   options.connectTimeoutMs = kConnectTimeoutMs;
   options.stop = &stop_;
   std::string body;
-  HttpGetResult r = HttpGet(url, options, nullptr, [&body](const char* data, size_t size) {
-    body.append(data, size);
-    return true;
-  });
+  HttpGetResult r = HttpGetAnswer(url, options, kMaxAnswerBytes, &body);
   if (r.stopped) return;
+  if (r.tooLarge) platform::DebugOutputF("Lumora:%s: %s", url.c_str(), r.error.c_str());
   if (!r.completed) {
     EmitError(platform::Utf8ToWide(url), requestCode);
     return;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/WorkerGroup.h"
+#include "platform/http_client.h"
 
 namespace lumora {
 
@@ -62,6 +63,10 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
                       const HttpBodyHandler& onBody) {
   GlobalInit();
   HttpGetResult result;
+  if (!platform::HttpAddressAllowed(url)) {
+    result.error = "plain http is refused for this address (https, or a loopback address)";
+    return result;
+  }
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
   if (!easy || !multi) {
@@ -78,9 +83,9 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
 
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // Picture and page addresses come from the server: never let them reach local files.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Picture and page addresses come from the server: never let them reach
+  // local files, TLS always checked, https never redirected to http.
+  platform::ApplyHttpPolicy(easy, url);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
   if (options.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
@@ -134,6 +139,29 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
   return result;
+}
+
+HttpGetResult HttpGetAnswer(const std::string& url, const HttpGetOptions& options, std::size_t cap, std::string* body) {
+  body->clear();
+  bool tooLarge = false;
+  HttpGetResult r = HttpGet(
+      url, options,
+      [&](long, std::int64_t length) {
+        tooLarge = length > 0 && static_cast<std::uint64_t>(length) > cap;
+        return !tooLarge;
+      },
+      [&](const char* data, size_t size) {
+        tooLarge = size > cap - body->size();
+        if (!tooLarge) body->append(data, size);
+        return !tooLarge;
+      });
+  if (tooLarge) {
+    body->clear();
+    r.completed = false;
+    r.tooLarge = true;
+    r.error = "the answer is larger than " + std::to_string(cap / (1024 * 1024)) + " MB";
+  }
+  return r;
 }
 
 }  // namespace lumora

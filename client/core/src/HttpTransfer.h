@@ -21,6 +21,7 @@ struct HttpGetResult {
   bool completed = false;        // the whole body arrived
   bool stopped = false;          // ended by the stop request
   bool refusedByCaller = false;  // a callback asked to end the transfer
+  bool tooLarge = false;         // HttpGetAnswer: the answer passed its cap
   long status = 0;
   std::int64_t contentLength = -1;  // -1: the answer had no Content-Length
   std::string error;                // libcurl's text when not completed
@@ -34,5 +35,10 @@ using HttpBodyHandler = std::function<bool(const char* data, size_t size)>;
 
 HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, const HttpResponseHandler& onResponse,
                       const HttpBodyHandler& onBody);
+
+// A whole server answer of at most `cap` bytes into *body. A longer one (by
+// its Content-Length or by what arrives) ends the transfer at once:
+// result.tooLarge is set and result.error says so.
+HttpGetResult HttpGetAnswer(const std::string& url, const HttpGetOptions& options, std::size_t cap, std::string* body);
 
 }  // namespace lumora

@@ -1,6 +1,12 @@
 // Wallpaper backends without a display (GSettings memory backend) and the
 // choice of the picture address for the screen.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include "core/PictureUrl.h"
@@ -74,6 +80,55 @@ TEST_F(WallpaperTest, UnreadableFilesAreRefused) {
     EXPECT_FALSE(lumora::wallpaper::SetWallpaper(path, Backend::X11)) << path;
   }
   EXPECT_EQ(GnomeValue("picture-uri"), before);
+}
+
+// A PNG of `width` x `height` whose header is written by hand: the picture
+// data is a few bytes only, so nothing but its header is any use.
+std::string HugePngHeader(std::uint32_t width, std::uint32_t height) {
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+         chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+}
+
+// A 20000 x 20000 picture is refused on its header, on every desktop, before
+// anything decodes it (1.2 GB once decoded): the set fails, the desktop keeps
+// its wallpaper and a child setting it stays far below 200 MB.
+TEST_F(WallpaperTest, PicturesOverTheLimitAreRefusedOnTheirHeader) {
+  ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture_, Backend::Gnome));
+  const std::string before = GnomeValue("picture-uri");
+  const std::string huge = home_.Dir() + "/huge.png";
+  WriteFile(huge, HugePngHeader(20000, 20000));
+  int width = 0, height = 0;
+  ASSERT_NE(gdk_pixbuf_get_file_info(huge.c_str(), &width, &height), nullptr);
+  ASSERT_EQ(width, 20000);
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(huge, Backend::Gnome));
+  EXPECT_EQ(GnomeValue("picture-uri"), before);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    lumora::wallpaper::SetWallpaper(huge, Backend::X11);
+    lumora::wallpaper::SetWallpaper(huge, Backend::Gnome);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kB";
 }
 
 TEST_F(WallpaperTest, MissingSchemaIsARefusal) {

@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
+#include "platform/private_file.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +100,7 @@ std::string LogHelper::TargetFileLocked() {
 
 void LogHelper::AppendToFileLocked(const std::string& bytes) {
   const std::string path = TargetFileLocked();
-  FILE* file = std::fopen(path.c_str(), "ab");
+  FILE* file = platform::OpenPrivateForAppend(path);
   if (file == nullptr) return;  // the line is dropped
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);

@@ -6,6 +6,7 @@
 
 #include "DownloadLog.h"
 #include "UrlTools.h"
+#include "platform/http_client.h"
 
 namespace update::downloader {
 namespace {
@@ -132,8 +133,13 @@ CURL* DownloadConnection::Prepare(const std::string& url, std::int64_t rangeStar
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+  // TLS checks and the CA bundle as everywhere; an https download is
+  // redirected to https only, others may also use ftp.
+  platform::ApplyHttpPolicy(e, url);
+  if (url.rfind("https://", 0) != 0) {
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+  }
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent().c_str());

@@ -49,7 +49,10 @@ enum ResultCode : int {
   kResultTargetDirCreate = 31,
   kResultTargetDirInvalid = 32,
   kResultQueryFirst = 33,
-  kResultSignatureInvalid = 34,  // signature missing or invalid while a public key is set
+  kResultSignatureInvalid = 34,  // signature missing or invalid
+  kResultNoUpdateKey = 35,       // the build and the program folder name no usable update key: nothing is installed
+  kResultNotNewer = 36,          // the package's target version is not above the installed one
+  kResultTargetPathUnsafe = 37,  // a target folder with "..", an unknown macro or an absolute path outside the macros
 };
 
 // Caller-visible copy of one update task (3472 bytes; texts are

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/debug.h"
+#include "platform/picture_limits.h"
 
 namespace lumora::wallpaper {
 namespace {
@@ -72,6 +73,12 @@ bool SetWallpaper(const std::string& path, Backend backend) {
   int width = 0, height = 0;
   if (path.empty() || !gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0) {
     platform::DebugOutputF("Lumora:SetWallpaper: not a readable picture: %s", path.c_str());
+    return false;
+  }
+  // Refused on its header, before the desktop or we decode it.
+  if (!platform::ImageSizeAllowed(width, height)) {
+    platform::DebugOutputF("Lumora:SetWallpaper: picture too large (%dx%d, at most %d px a side and %lld pixels): %s",
+                           width, height, platform::kMaxImageSide, platform::kMaxImagePixels, path.c_str());
     return false;
   }
   bool ok = false;

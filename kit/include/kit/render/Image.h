@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/core/UIDefine.h"
+#include "platform/picture_limits.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -21,14 +22,11 @@ struct TImageInfo {
 };
 using ImagePtr = std::shared_ptr<TImageInfo>;
 
-// The largest picture the kit decodes: 16384 px a side and 64 million pixels
-// (256 MB once decoded). A bigger one would take gigabytes for a thumbnail.
-constexpr int kMaxImageSide = 16384;
-constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
-inline bool ImageSizeAllowed(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-         static_cast<long long>(width) * height <= kMaxImagePixels;
-}
+// The largest picture the kit decodes (the product's one limit, see
+// platform/picture_limits.h). A bigger one would take gigabytes for a thumbnail.
+using platform::ImageSizeAllowed;
+using platform::kMaxImagePixels;
+using platform::kMaxImageSide;
 
 // Decodes bytes; returns null (and logs `what`) when they are no picture or a
 // picture over the size limit, which is refused before it is decoded.

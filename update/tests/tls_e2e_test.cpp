@@ -1,0 +1,201 @@
+// TLS on the update channel: a throwaway CA made with openssl at test time,
+// nginx on loopback as the TLS front of the reference server. A good
+// certificate works end to end (query, package download, install); a wrong
+// CA, a wrong host name, an expired certificate, an https -> http redirect and
+// plain http to a host that is not loopback are each refused with a clear error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "TestServers.h"
+#include "platform/http_client.h"
+#include "server_suite.h"
+#include "test_helpers.h"
+#include "update/update_api.h"
+
+namespace {
+
+using updatetest::ReadFile;
+using updatetest::WriteFile;
+
+constexpr int kWaitMs = 60000;
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A CA and server certificates for 127.0.0.1: good, for another host name,
+// expired; plus a second CA that signed none of them.
+class TestCa {
+ public:
+  explicit TestCa(const std::string& dir) : dir_(dir) {
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+    ok_ = Run("cd " + dir_ + " && openssl req -x509" + ec +
+              " -keyout ca.key -out ca.pem -days 2 -subj /CN=Lumora-Test-CA") &&
+          Run("cd " + dir_ + " && openssl req -x509" + ec +
+              " -keyout other.key -out other.pem -days 2 -subj /CN=Other-CA") &&
+          Run("cd " + dir_ + " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1");
+    WriteFile(dir_ + "/good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    WriteFile(dir_ + "/wrong.ext", "subjectAltName=DNS:wrong.example\n");
+    WriteFile(dir_ + "/index.txt", "");
+    WriteFile(dir_ + "/serial", "1000\n");
+    WriteFile(dir_ + "/ca.cnf", "[ca]\ndefault_ca = tca\n[tca]\ndatabase = " + dir_ +
+                                    "/index.txt\nnew_certs_dir = " + dir_ + "\nserial = " + dir_ +
+                                    "/serial\ndefault_md = sha256\npolicy = pol\n" + "[pol]\ncommonName = supplied\n");
+    const std::string sign =
+        "cd " + dir_ + " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2";
+    ok_ = ok_ && Run(sign + " -extfile good.ext -out good.pem") && Run(sign + " -extfile wrong.ext -out wrong.pem") &&
+          Run("cd " + dir_ + " && openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr" +
+              " -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext -out expired.pem");
+  }
+  bool ok() const { return ok_; }
+  std::string Ca() const { return dir_ + "/ca.pem"; }
+  std::string OtherCa() const { return dir_ + "/other.pem"; }
+  std::string Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+};
+
+// nginx with one TLS server per certificate in front of the reference server;
+// answers name the front's https address instead of the server's.
+class TlsFront {
+ public:
+  TlsFront(const std::string& dir, const TestCa& ca, int backendPort) : dir_(dir) {
+    ::mkdir((dir_ + "/temp").c_str(), 0755);
+    std::ostringstream conf;
+    if (::geteuid() == 0) conf << "user root;\n";
+    conf << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
+         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+         << "  client_body_temp_path " << dir_ << "/temp/body;\n  proxy_temp_path " << dir_ << "/temp/proxy;\n"
+         << "  fastcgi_temp_path " << dir_ << "/temp/fcgi;\n  uwsgi_temp_path " << dir_ << "/temp/uwsgi;\n"
+         << "  scgi_temp_path " << dir_ << "/temp/scgi;\n";
+    const std::string backend = "http://127.0.0.1:" + std::to_string(backendPort);
+    for (const char* cert : {"good", "wrong", "expired"}) {
+      const int port = downloadertest::FreePort();
+      ports_[cert] = port;
+      conf << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
+           << "    ssl_certificate " << ca.Dir() << "/" << cert << ".pem;\n"
+           << "    ssl_certificate_key " << ca.Dir() << "/server.key;\n"
+           << "    location = /to-http { return 302 " << backend
+           << "/Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1; }\n"
+           << "    location / {\n      proxy_pass " << backend << ";\n"
+           << "      proxy_set_header Accept-Encoding \"\";\n"
+           << "      sub_filter '" << backend << "/' 'https://127.0.0.1:" << port << "/';\n"
+           << "      sub_filter_once off;\n      sub_filter_types application/json;\n    }\n  }\n";
+    }
+    conf << "}\n";
+    WriteFile(dir_ + "/nginx.conf", conf.str());
+    pid_ = downloadertest::Spawn({"nginx", "-p", dir_, "-e", dir_ + "/error.log", "-c", dir_ + "/nginx.conf"});
+    for (const auto& [name, port] : ports_) {
+      if (!downloadertest::WaitForPort(port, 10000)) pid_ = -1;
+    }
+  }
+  ~TlsFront() { downloadertest::StopChild(pid_); }
+  bool ok() const { return pid_ > 0; }
+  std::string Url(const std::string& cert, const std::string& path = "") const {
+    return "https://127.0.0.1:" + std::to_string(ports_.at(cert)) + "/" + path;
+  }
+
+ private:
+  std::string dir_;
+  std::map<std::string, int> ports_;
+  pid_t pid_ = -1;
+};
+
+class TlsTest : public updatetest::PackageSuite {
+ protected:
+  static void SetUpTestSuite() {
+    ServerSuite::SetUpTestSuite();
+    scratch_ = new downloadertest::ScratchDir("tls");
+    ca_ = new TestCa(scratch_->path());
+    front_ = ca_->ok() ? new TlsFront(scratch_->path(), *ca_, server_->Port()) : nullptr;
+  }
+  static void TearDownTestSuite() {
+    delete front_;
+    delete ca_;
+    delete scratch_;
+    ServerSuite::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ca_->ok()) << "openssl could not make the test CA";
+    ASSERT_TRUE(front_ && front_->ok()) << "nginx did not start";
+    PackageSuite::SetUp();
+    ::setenv("SSL_CERT_FILE", ca_->Ca().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SSL_CERT_FILE");
+    PackageSuite::TearDown();
+  }
+
+  static inline downloadertest::ScratchDir* scratch_ = nullptr;
+  static inline TestCa* ca_ = nullptr;
+  static inline TlsFront* front_ = nullptr;
+};
+
+const char kQuery[] = "Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1";
+
+TEST_F(TlsTest, OnlyAGoodCertificateAndHttpsAllTheWayAreAccepted) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string bundle;  // SSL_CERT_FILE; "" = unset (the system store)
+    bool works;
+    const char* error;  // part of the clear error
+  } cases[] = {
+      {"the test CA's certificate for 127.0.0.1", front_->Url("good", kQuery), ca_->Ca(), true, ""},
+      {"the same through another CA", front_->Url("good", kQuery), ca_->OtherCa(), false, "certificate"},
+      {"the system store does not know the test CA", front_->Url("good", kQuery), "", false, "certificate"},
+      {"a certificate for another host name", front_->Url("wrong", kQuery), ca_->Ca(), false, "127.0.0.1"},
+      {"an expired certificate", front_->Url("expired", kQuery), ca_->Ca(), false, "expired"},
+      {"https redirected to http", front_->Url("good", "to-http"), ca_->Ca(), false, "protocol"},
+      {"plain http to a host that is not loopback", "http://192.0.2.1/" + std::string(kQuery), ca_->Ca(), false,
+       "plain http"},
+      {"plain http to loopback", server_->BaseUrl() + kQuery, ca_->Ca(), true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bundle.empty()) ::unsetenv("SSL_CERT_FILE");
+    else ::setenv("SSL_CERT_FILE", c.bundle.c_str(), 1);
+    platform::HttpRequestOptions options;
+    options.timeoutSeconds = 10;
+    const platform::HttpAnswer answer = platform::HttpRequest(c.url, options);
+    EXPECT_EQ(answer.completed, c.works) << answer.error;
+    if (c.works) {
+      EXPECT_NE(answer.body.find("\"state\""), std::string::npos) << answer.body;
+    } else {
+      EXPECT_NE(answer.error.find(c.error), std::string::npos) << answer.error;
+      EXPECT_TRUE(answer.body.empty());
+    }
+  }
+}
+
+// The whole update over TLS: the query, the package download and the install.
+TEST_F(TlsTest, UpdateQueryDownloadAndInstallOverTls) {
+  WriteFile(prog_ / "a.txt", "old a");
+  updatetest::MakeZip(ServerFile("tls.zip"), {{"updatejson.txt", R"({"data":{"separate":[
+      {"name":"update/a.txt","files_to_replace":"a.txt"}]}})"},
+                                              {"a.txt", "new a"}});
+  server_->SetRelease(R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":"tls.zip"}}}})");
+  ASSERT_EQ(TarnQueryUpdate(front_->Url("good").c_str(), "1.0.0.0", "default", nullptr), kResultSuccess);
+  updatetest::Event event;
+  ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
+  ASSERT_TRUE(event.Wait(kWaitMs));
+  TaskState task{};
+  unsigned size = sizeof(task);
+  ASSERT_EQ(TarnGetTasksState(&task, &size), 0);
+  EXPECT_EQ(std::string(task.url).rfind("https://", 0), 0u) << task.url;
+  int restart = -1;
+  ASSERT_EQ(TarnApplyUpdate(&restart), kResultSuccess);
+  EXPECT_EQ(ReadFile(prog_ / "a.txt"), "new a");
+
+  // The same front with a certificate the product cannot check: no answer at all.
+  ::setenv("SSL_CERT_FILE", ca_->OtherCa().c_str(), 1);
+  EXPECT_EQ(TarnQueryUpdate(front_->Url("good").c_str(), "1.0.0.0", "default", nullptr), kResultBadResponse);
+}
+
+}  // namespace
