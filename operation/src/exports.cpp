@@ -55,6 +55,11 @@ OPERATION_API std::int32_t DllInit(OperationInitInfo info) {
   return 0;
 }
 
+OPERATION_API std::int32_t DllSetReportConsent(std::int32_t allowed) {
+  if (auto library = OperationLibrary::Current()) library->SetReportConsent(allowed != 0);
+  return 0;
+}
+
 OPERATION_API std::int32_t DllSetTermOperation(const TermOperation* operation) {
   std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!library || !operation || operation->nodeCount <= 0 || !operation->nodes) return 0;
@@ -138,7 +143,7 @@ OPERATION_API std::int32_t DllGetBasicInfo(char16_t* buffer) {
 
 OPERATION_API std::int32_t DllAddUploadFiles(const UploadFileInfo* file) {
   std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
-  if (!file || !library) return -1;
+  if (!file || !library || !library->ReportConsent()) return -1;
   try {
     return library->Uploads().Add(*file);
   } catch (const std::bad_alloc&) {

@@ -10,8 +10,7 @@ namespace {
 class LoadedLibrary {
  public:
   LoadedLibrary() {
-    auto library = std::make_shared<operation::OperationLibrary>(
-        operation::OperationOptions{operation::ResolveProgramDirectory()});
+    auto library = std::make_shared<operation::OperationLibrary>(operation::ResolveOptions());
     operation::OperationLibrary::SetCurrent(library);
     library->Start();
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/product_files.h"
 #include "signing.h"
 
 namespace operation {
@@ -37,6 +38,15 @@ std::string ResolveProgramDirectory() {
   return platform::ProgramDirectory();
 }
 
+OperationOptions ResolveOptions() {
+  OperationOptions options{ResolveProgramDirectory()};
+  if (const char* dir = std::getenv("LUMORA_PROGRAM_DIR"); dir && *dir) return options;
+  // The log is written only where its folder exists: here it is made.
+  platform::ProductLogFolder();
+  options.stateDirectory = platform::ProductStateFolder();
+  return options;
+}
+
 std::shared_ptr<OperationLibrary> OperationLibrary::Current() {
   CurrentLibrary& holder = Holder();
   std::lock_guard<std::mutex> lock(holder.mutex);
@@ -53,10 +63,10 @@ std::shared_ptr<OperationLibrary> OperationLibrary::SetCurrent(std::shared_ptr<O
 OperationLibrary::OperationLibrary(OperationOptions options)
     : options_(std::move(options)),
       signingConstant_(SigningConstant(options_.programDirectory)),
-      log_(options_.programDirectory),
+      log_(options_.StateDirectory()),
       http_(log_, *this),
       submit_(http_, log_),
-      database_(options_.programDirectory, log_),
+      database_(options_.StateDirectory(), log_),
       sender_(ReportSender::Parts{queue_, http_, submit_, database_, log_, [this] { return Facts().version; },
                                   [this] { return CurrentSigningKey(); }},
               options_.senderTiming),
@@ -96,8 +106,18 @@ void OperationLibrary::Init(const OperationInitInfo& info) {
   sender_.SetInitialized();
 }
 
+void OperationLibrary::SetReportConsent(bool allowed) {
+  consent_ = allowed;
+  sender_.SetPaused(!allowed);
+  if (allowed) return;
+  std::vector<RecordQueue::Sequence> waiting;
+  for (const auto& entry : queue_.Snapshot()) waiting.push_back(entry.first);
+  queue_.Remove(waiting);
+  log_.Write("usage reports switched off by the user");
+}
+
 int OperationLibrary::QueueRecord(const _tagTermOperationNode* nodes, int count) {
-  if (!nodes || count <= 0) return 0;
+  if (!nodes || count <= 0 || !consent_) return 0;
   queue_.Add(NodeList(nodes, nodes + count));
   return 0;
 }

@@ -21,14 +21,21 @@
 namespace operation {
 
 struct OperationOptions {
-  std::string programDirectory;  // where "log/", "Data/" and "lumora-settings.ini" live
+  std::string programDirectory;  // where the vendor's "lumora-settings.ini" lives
   int flushLimitMs = 10000;      // DllSetImmediatelySend gives up after this
   SenderTiming senderTiming{};   // tests run the sender on a shorter scale
+  std::string stateDirectory{};  // where "log/" and "Data/" live (empty: programDirectory)
+
+  const std::string& StateDirectory() const { return stateDirectory.empty() ? programDirectory : stateDirectory; }
 };
 
 // LUMORA_PROGRAM_DIR when set (tests run the library in a scratch program
 // directory), else the directory of the running program.
 std::string ResolveProgramDirectory();
+// The loaded library's folders: with LUMORA_PROGRAM_DIR everything is in that
+// one folder; otherwise the vendor file is read from the program directory
+// and the log and the offline queue are kept in $XDG_STATE_HOME/lumora.
+OperationOptions ResolveOptions();
 
 class OperationLibrary final : public IReportContext {
  public:
@@ -52,6 +59,10 @@ class OperationLibrary final : public IReportContext {
   void Stop();
 
   void Init(const OperationInitInfo& info);
+  // Off: records are dropped instead of kept, and the sender neither asks the
+  // server nor posts; on: as before.
+  void SetReportConsent(bool allowed);
+  bool ReportConsent() const { return consent_; }
   int QueueRecord(const _tagTermOperationNode* nodes, int count);
   int FlushNow();
   int WaitSendCount() const { return static_cast<int>(queue_.Count()); }
@@ -97,6 +108,7 @@ class OperationLibrary final : public IReportContext {
   std::string computerCode_;
   std::string systemVersion_;
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> consent_{true};
 };
 
 }  // namespace operation

@@ -43,13 +43,14 @@ void ReportSender::Join() {
 
 void ReportSender::Run() {
   while (!stop_) {
-    if (!synchronized_ && initialized_) Synchronize();
+    if (!synchronized_ && initialized_ && !paused_) Synchronize();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(timing_.turnMs), [&] { return stop_.load(); });
     }
     if (stop_) break;
     accumulatedMs_ += timing_.turnMs;
+    if (paused_) continue;
     if (accumulatedMs_ < timing_.idlePassMs && !sendNow_ && parts_.queue.Count() < static_cast<size_t>(kBatchSize))
       continue;
     Pass();
@@ -82,7 +83,7 @@ void ReportSender::Pass() {
 }
 
 void ReportSender::KeepUnsent() {
-  if (!initialized_ || parts_.queue.Count() == 0) return;
+  if (!initialized_ || paused_ || parts_.queue.Count() == 0) return;
   if (!parts_.database.OpenOnce()) return;
   InBatches([this](const std::string& body) { parts_.database.Store(body); }, false);
 }

@@ -59,6 +59,8 @@ class ReportSender {
     initialized_ = true;
   }
   void RequestSendNow() { sendNow_ = true; }
+  // Paused: no request of any kind leaves (the user said no to reports).
+  void SetPaused(bool paused) { paused_ = paused; }
   bool Synchronized() const { return synchronized_; }
   bool Stopping() const { return stop_; }
   // Posts counted since start (for tests and benchmarks).
@@ -84,6 +86,7 @@ class ReportSender {
   std::atomic<bool> stop_{false};
   std::atomic<bool> sendNow_{false};
   std::atomic<bool> initialized_{false};
+  std::atomic<bool> paused_{false};
   std::atomic<bool> synchronized_{false};
   std::atomic<bool> restartRetries_{false};
   std::atomic<int> posts_{0};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -49,6 +50,37 @@ TEST_F(Sender, SixRecordsMakeTwoSignedPostsOfFiveAndOne) {
   }
   EXPECT_EQ(sizes, (std::multiset<unsigned>{1, 5}));
   EXPECT_EQ(values, (std::set<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+// The user's "no" to reports: nothing is kept or sent, not even the request
+// for the server information; "yes" again lets new records through.
+TEST_F(Sender, WithoutConsentNothingLeavesAndRecordsAreDropped) {
+  StartLibrary();
+  std::int32_t early = 1;
+  ASSERT_EQ(DllStatisticsSoftInstall(&early), 0);
+  ASSERT_EQ(DllSetReportConsent(0), 0);
+  EXPECT_EQ(DllTermOperationWaitSendCount(), 0);  // what waited is dropped
+  server_.Received("", true);
+  InitWithServer();
+  for (std::int32_t i = 2; i <= 7; ++i) ASSERT_EQ(DllStatisticsSoftInstall(&i), 0);
+  SoftStartInfo start{1003, 1, 0, 0};
+  ASSERT_EQ(DllStatisticSoftStart(&start), 0);
+  EXPECT_EQ(DllTermOperationWaitSendCount(), 0);
+  UploadFileInfo upload{};
+  EXPECT_EQ(DllAddUploadFiles(&upload), -1);
+  DllSetImmediatelySend();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(server_.Received(""), "[]");
+  EXPECT_FALSE(library_->Sender().Synchronized());
+  EXPECT_EQ(library_->Sender().SyncAttempts(), 0);
+
+  ASSERT_EQ(DllSetReportConsent(1), 0);
+  std::int32_t later = 8;
+  ASSERT_EQ(DllStatisticsSoftInstall(&later), 0);
+  DllSetImmediatelySend();
+  std::vector<Json::Value> records = ReceivedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["3001"]["100000"].asString(), "8");
 }
 
 TEST_F(Sender, TypedRecordsArriveWithEncipheredValuesTheServerDeciphers) {

@@ -7,6 +7,7 @@
 
 #include "file_util.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace detail {
@@ -124,8 +125,12 @@ LONG AutostartSet(const std::string& name, const std::string& command) {
   if (!MakeDirectories(dir, 0700)) return ERROR_ACCESS_DENIED;
   std::string path = FindEntry(dir, name);
   if (path.empty()) path = dir + "/" + name + kSuffix;
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeExec(name) + "\nExec=" + EscapeExec(command) +
-                     "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  std::string text =
+      "[Desktop Entry]\nType=Application\nName=" + EscapeExec(name) + "\nExec=" + EscapeExec(command) + "\n";
+  // The session skips the entry once its program is gone (an uninstalled product).
+  const std::vector<std::string> words = SplitCommandLine(command);
+  if (!words.empty() && !words[0].empty() && words[0][0] == '/') text += "TryExec=" + EscapeExec(words[0]) + "\n";
+  text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
   if (!WriteFileAtomically(path, text, 0644)) return ERROR_ACCESS_DENIED;
   return ERROR_SUCCESS;
 }

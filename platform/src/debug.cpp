@@ -65,6 +65,14 @@ void DebugOutput(std::string_view text) {
   if (logPath && *logPath) AppendToLog(logPath, line.data(), line.size());
 }
 
+void ProblemOutput(std::string_view text) {
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+  const char* logPath = std::getenv("LUMORA_DEBUG_LOG");
+  if (logPath && *logPath) AppendToLog(logPath, line.data(), line.size());
+}
+
 void DebugOutput(std::u16string_view text) { DebugOutput(std::string_view(Utf16ToUtf8(text))); }
 
 void DebugOutputF(const char* format, ...) {

@@ -142,6 +142,7 @@ std::string GetKnownFolder(KnownFolder folder) {
     case KnownFolder::Startup: return XdgBase("XDG_CONFIG_HOME", ".config") + "/autostart";
     case KnownFolder::Profile: return HomeDirectory();
     case KnownFolder::ConfigHome: return Created(XdgBase("XDG_CONFIG_HOME", ".config"));
+    case KnownFolder::StateHome: return Created(XdgBase("XDG_STATE_HOME", ".local/state"));
     case KnownFolder::RuntimeDir: return RuntimeDirectory();
   }
   return HomeDirectory();

@@ -95,6 +95,95 @@ ProcessId StartProgram(const std::string& path, const std::vector<std::string>& 
   return Spawn(program, args, workDir, false);
 }
 
+namespace {
+
+// Only async-signal-safe calls between fork and exec: everything is prepared before.
+bool WriteInt(int fd, int value) { return ::write(fd, &value, sizeof value) == sizeof value; }
+
+bool ReadInt(int fd, int* value) {
+  for (;;) {
+    ssize_t n = ::read(fd, value, sizeof *value);
+    if (n == sizeof *value) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+}  // namespace
+
+ProcessId StartDetachedProgram(const std::string& path, const std::vector<std::string>& args,
+                               const std::string& workDir) {
+  if (path.empty() || path[0] != '/') {
+    errno = ENOENT;
+    return -1;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The middle process reports the program's pid on one pipe; the program
+  // reports a failed exec on the other (it closes by itself on a good one).
+  int pidPipe[2], execPipe[2];
+  if (::pipe2(pidPipe, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(pidPipe[0]);
+    ::close(pidPipe[1]);
+    errno = e;
+    return -1;
+  }
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    int e = errno;
+    for (int fd : {pidPipe[0], pidPipe[1], execPipe[0], execPipe[1]}) ::close(fd);
+    errno = e;
+    return -1;
+  }
+  if (middle == 0) {
+    ::close(pidPipe[0]);
+    ::close(execPipe[0]);
+    const pid_t program = ::fork();
+    if (program < 0) {
+      WriteInt(pidPipe[1], -errno);
+      ::_exit(1);
+    }
+    if (program == 0) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+      if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+        WriteInt(execPipe[1], errno);
+        ::_exit(127);
+      }
+      ::execv(path.c_str(), argv.data());
+      WriteInt(execPipe[1], errno);
+      ::_exit(127);
+    }
+    WriteInt(pidPipe[1], program);
+    ::_exit(0);
+  }
+  ::close(pidPipe[1]);
+  ::close(execPipe[1]);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int pid = -1, execError = 0;
+  const bool havePid = ReadInt(pidPipe[0], &pid);
+  ::close(pidPipe[0]);
+  const bool failed = havePid && pid > 0 && ReadInt(execPipe[0], &execError);
+  ::close(execPipe[0]);
+  if (!havePid || pid <= 0) {
+    errno = havePid && pid < 0 ? -pid : ECHILD;
+    return -1;
+  }
+  if (failed) {
+    errno = execError;
+    return -1;
+  }
+  return pid;
+}
+
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   std::vector<std::string> out;
   std::string current;

@@ -4,6 +4,10 @@
 #include <cctype>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <fstream>
 #include <thread>
@@ -47,6 +51,38 @@ TEST(Process, StartWaitAndExitCodes) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(platform::WaitProcess(pid, 10000, &code));
   EXPECT_EQ(code, 5);
+}
+
+// A detached program belongs to init, not to us: it never lingers as our
+// defunct child, and a start that cannot work still reports its error.
+TEST(Process, DetachedProgramsAreNotOurChildren) {
+  TempDir dir;
+  platform::ProcessId pid = platform::StartDetachedProgram(
+      "/bin/sh", {"-c", "pwd > out.tmp; echo \"$1\" >> out.tmp; mv out.tmp out.txt", "sh", "a b"}, dir.path());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(platform::WaitProcess(pid, 10000));
+  for (int i = 0; i < 200 && !std::ifstream(dir / "out.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(lumora_test::ReadFile(dir / "out.txt"), dir.path() + "\na b\n");
+  errno = 0;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours left behind
+  EXPECT_EQ(errno, ECHILD);
+
+  struct Case {
+    std::string program;
+    std::string workDir;
+    int error;
+  } cases[] = {{dir / "no-such-program", "", ENOENT},
+               {"relative/program", "", ENOENT},
+               {"/bin/sh", dir / "no-such-folder", ENOENT},
+               {dir.path(), "", EACCES}};
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(platform::StartDetachedProgram(c.program, {}, c.workDir), -1) << c.program;
+    EXPECT_EQ(errno, c.error) << c.program;
+  }
 }
 
 TEST(Process, ShellExecuteSplitsParameters) {

@@ -191,6 +191,8 @@ TEST_F(RegistryTest, RunKeyIsBackedByAutostartEntries) {
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
   EXPECT_NE(text.find("Exec=\"/opt/lumora app/lumora\" -dHide\n"), std::string::npos);
+  // Inert once the program is gone: the session tries the program first.
+  EXPECT_NE(text.find("\nTryExec=/opt/lumora app/lumora\n"), std::string::npos);
   // The Run value never lands in the registry file.
   EXPECT_EQ(ReadFile(FilePath()).find("Lumora"), std::string::npos);
 

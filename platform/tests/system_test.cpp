@@ -10,6 +10,7 @@
 
 #include "platform/debug.h"
 #include "platform/folders.h"
+#include "platform/product_files.h"
 #include "platform/services.h"
 #include "platform/sysinfo.h"
 #include "test_support.h"
@@ -93,6 +94,18 @@ TEST(Folders, XdgVariablesAndDefaults) {
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::Pictures), home / "Pictures");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::CommonAppData), "/var/lib");
   EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::ProgramFiles), "/opt");
+  {
+    ScopedEnv state("XDG_STATE_HOME", "");
+    EXPECT_EQ(platform::GetKnownFolder(platform::KnownFolder::StateHome), home / ".local/state");
+    EXPECT_EQ(platform::UserSettingsFile(), home / ".config/lumora/config.ini");
+    EXPECT_EQ(platform::ProductStateFolder(), home / ".local/state/lumora");
+    EXPECT_EQ(platform::ProductLogFolder(), home / ".local/state/lumora/log");
+    struct stat st;
+    ASSERT_EQ(::stat((home / ".local/state/lumora").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ScopedEnv state2("XDG_STATE_HOME", home / "st");
+    EXPECT_EQ(platform::ProductStateFolder(), home / "st/lumora");
+  }
 
   lumora_test::WriteFile(
       home / ".config/user-dirs.dirs",
@@ -111,6 +124,18 @@ TEST(Folders, XdgVariablesAndDefaults) {
   ASSERT_EQ(::stat(rt.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+// The package ships a marker file in the program directory; nothing else counts.
+TEST(Folders, PackageManagedProgramDirectory) {
+  TempDir dir;
+  EXPECT_FALSE(platform::IsPackageManaged(dir.path()));
+  EXPECT_FALSE(platform::IsPackageManaged(""));
+  ::mkdir((dir / platform::kPackageMarkerName).c_str(), 0755);  // a folder of that name is no marker
+  EXPECT_FALSE(platform::IsPackageManaged(dir.path()));
+  TempDir packaged;
+  lumora_test::WriteFile(packaged / platform::kPackageMarkerName, "");
+  EXPECT_TRUE(platform::IsPackageManaged(packaged.path()));
 }
 
 TEST(Folders, ProgramAndModuleDirectories) {

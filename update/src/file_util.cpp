@@ -113,7 +113,18 @@ bool CopyFileOver(const std::string& src, const std::string& dest, int* error, i
 
 bool RenameFile(const std::string& from, const std::string& to, int* error) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (error) *error = errno;
+  int err = errno;
+  // Working files and the program directory may sit on different file
+  // systems: the file is copied (with its mode) and the original removed.
+  if (err == EXDEV && !DirectoryExists(from)) {
+    const int mode = FileMode(from);
+    if (CopyFileOver(from, to, &err, mode >= 0 ? (mode & 07777) : -1)) {
+      if (::unlink(from.c_str()) == 0 || errno == ENOENT) return true;
+      err = errno;
+      ::unlink(to.c_str());
+    }
+  }
+  if (error) *error = err;
   return false;
 }
 

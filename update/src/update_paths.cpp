@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/product_files.h"
 #include "platform/sysinfo.h"
 #include "text_util.h"
 
@@ -18,6 +19,10 @@ std::mutex& OverrideMutex() {
   return m;
 }
 std::string& OverrideDir() {
+  static std::string dir;
+  return dir;
+}
+std::string& OverrideStateDir() {
   static std::string dir;
   return dir;
 }
@@ -141,8 +146,24 @@ void SetProgramDirForTesting(const std::string& dir) {
   OverrideDir() = dir;
 }
 
-std::string UpdateDir() { return ProgramDir() + "/update"; }
-std::string DownloadDir() { return ProgramDir() + "/update/download"; }
+void SetStateDirForTesting(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(OverrideMutex());
+  OverrideStateDir() = dir;
+}
+
+std::string StateDir() {
+  {
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    if (!OverrideStateDir().empty()) return OverrideStateDir();
+    if (!OverrideDir().empty()) return OverrideDir();
+  }
+  return platform::ProductStateFolder();
+}
+
+std::string UpdateDir() { return StateDir() + "/update"; }
+std::string DownloadDir() { return StateDir() + "/update/download"; }
+
+bool ProgramDirIsPackageManaged() { return platform::IsPackageManaged(ProgramDir()); }
 
 std::string ExpandMacros(const std::string& text) {
   if (text.find("${") == std::string::npos) return text;
@@ -202,6 +223,17 @@ bool IsSafeTargetPath(const std::string& raw) {
   }
   steps += raw.substr(from);
   return !HasParentStep(steps);
+}
+
+std::string ResolvePackagePath(const std::string& raw) {
+  std::string path = NormalizeSeparators(raw);
+  size_t b = 0;
+  while (b < path.size() && path[b] == '/') ++b;
+  path.erase(0, b);
+  const std::string first = path.substr(0, path.find('/'));
+  if (path.size() > first.size() && ToLowerAscii(first) == "update")
+    return JoinPath(UpdateDir(), path.substr(first.size() + 1));
+  return ResolveProductPath(raw, false);
 }
 
 bool HasParentStep(const std::string& path) {

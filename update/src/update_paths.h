@@ -7,11 +7,20 @@ namespace update {
 
 // Directory of the host program, without a trailing '/'.
 std::string ProgramDir();
-// Lets in-process tests run the engine in a folder of their own ("" = off).
+// Lets in-process tests run the engine in a folder of their own ("" = off);
+// unless SetStateDirForTesting says otherwise, the working files go there too.
 void SetProgramDirForTesting(const std::string& dir);
+// Where the engine keeps its working files and its log: $XDG_STATE_HOME/lumora,
+// which may be on another file system than the program directory.
+std::string StateDir();
+void SetStateDirForTesting(const std::string& dir);
 
-std::string UpdateDir();    // <program>/update
-std::string DownloadDir();  // <program>/update/download
+std::string UpdateDir();    // <state>/update
+std::string DownloadDir();  // <state>/update/download
+
+// Whether the package manager owns the program directory: the engine then
+// installs nothing there (the system's package manager updates it).
+bool ProgramDirIsPackageManaged();
 
 // Replaces the known macros; unknown ones stay in the text. Backslashes of
 // the Windows-written texts are not touched here (see NormalizeSeparators).
@@ -22,6 +31,10 @@ std::string NormalizeSeparators(std::string path);
 // into '/'. A path that a macro made absolute stays as it is; anything else
 // is taken relative to the program directory (leading separators removed).
 std::string ResolveProductPath(const std::string& raw, bool expandMacros = true);
+// A file named by a package's manifest: "update/..." is a file the package
+// brought, in the update folder (wherever that is); anything else is a
+// product path as above.
+std::string ResolvePackagePath(const std::string& raw);
 
 // Whether a target folder (and file name) from an answer may be used: no
 // ".." step, only macros this system knows ("${INSTDIR}", ...), and no

@@ -276,7 +276,7 @@ bool CVersionUpdate::Verify() {
       UPD_ERROR("文件校验失败了！");
       return false;
     }
-    const std::string file = ResolveProductPath(entry.name, false);
+    const std::string file = ResolvePackagePath(entry.name);
     if (!FileExists(file)) {
       UPD_ERROR("文件%s不存在", file.c_str());
       UPD_ERROR("文件校验失败了！");
@@ -370,7 +370,7 @@ int CVersionUpdate::Install() {
 bool CVersionUpdate::ReplaceFiles() {
   backups_.clear();
   for (const ManifestEntry& entry : manifest_.files) {
-    const std::string source = ResolveProductPath(entry.name, false);
+    const std::string source = ResolvePackagePath(entry.name);
     const std::string target = ResolveProductPath(entry.filesToReplace, false);
     if (source.empty() || target.empty()) {
       UPD_ERROR("更新发生了一个错误，文件的配置不正确，目录为%s！", ProgramDir().c_str());

@@ -28,12 +28,12 @@ void DownloaderLog(bool isError, const char* file, int line, const char* text) {
   }
 }
 
-// Once per process: the user's locale and the log file next to the host program.
+// Once per process: the user's locale and the log file in the state folder.
 void StartLogging() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::setlocale(LC_ALL, "");
-    InitLog(JoinPath(ProgramDir(), "log/TarnUpdate.txt"), UPD_LOG_MODULE, 0);
+    InitLog(JoinPath(StateDir(), "log/TarnUpdate.txt"), UPD_LOG_MODULE, 0);
     downloader::CToolsDownload::SetLogSink(&DownloaderLog);
     UPD_INFO("开始记录日志！");
   });
@@ -198,6 +198,11 @@ int CVurEzodorrImp::Download(bool* handedOver) {
   if (host_.empty() || version_.empty()) {
     UPD_ERROR("必须执行一次查询才能执行下载更新的操作。");
     return kResultQueryFirst;
+  }
+  // Programs and data files in a folder the package manager owns are its to replace.
+  if (ProgramDirIsPackageManaged()) {
+    UPD_ERROR("程序目录%s由系统的软件包管理器管理，不在这里下载和安装更新。", ProgramDir().c_str());
+    return kResultInitFailed;
   }
   if (!dataMode_ && !ValidatePackage(response_)) {
     UPD_ERROR("响应的内容是错误的!");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -186,7 +187,11 @@ TEST_F(ExportsTest, DataAnswerSwitchesToDataMode) {
 
 TEST_F(ExportsTest, LogLinesNameTheirSource) {
   QueryWith(R"({"state":{"error_code":2}})");
-  std::ifstream in(updatetest::BinPath("log/TarnUpdate.txt"));
+  // The log is the user's state, not a file in the program directory.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  ASSERT_TRUE(state && *state == '/');
+  EXPECT_FALSE(std::filesystem::exists(updatetest::BinPath("log/TarnUpdate.txt")));
+  std::ifstream in(std::string(state) + "/lumora/log/TarnUpdate.txt");
   ASSERT_TRUE(in);
   std::string line;
   int ours = 0;

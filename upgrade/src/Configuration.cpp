@@ -1,5 +1,10 @@
 #include "Configuration.h"
 
+#include <cstdlib>
+
+#include "platform/encoding.h"
+#include "platform/services.h"
+
 #include "framework/core/convert.h"
 #include "framework/string.h"
 #include "framework/xml/xmlelement.h"
@@ -29,6 +34,18 @@ void Configuration::Clear() {
   terminate_.clear();
   startup_.clear();
   items_.clear();
+}
+
+void Configuration::ApplyServiceOverrides() {
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  const bool all = named("LUMORA_SERVER_URL");
+  if (all || named("LUMORA_UPDATE_URL"))
+    hostUrl_ = platform::Utf8ToWide(platform::ServiceBaseUrl(platform::Service::Update));
+  if (all || named("LUMORA_STATISTICS_URL"))
+    statisticsUrl_ = platform::Utf8ToWide(platform::ServiceBaseUrl(platform::Service::Statistics));
 }
 
 bool Configuration::Load(const std::wstring& path) {

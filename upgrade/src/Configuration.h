@@ -41,6 +41,10 @@ class Configuration : public System::Pattern::IError {
   int SoftType() const { return softType_; }
   const std::wstring& HostUrl() const { return hostUrl_; }
   const std::wstring& StatisticsUrl() const { return statisticsUrl_; }
+  // The server addresses the environment names, the way the client takes
+  // them (LUMORA_UPDATE_URL, LUMORA_STATISTICS_URL, LUMORA_SERVER_URL for
+  // both), in place of the file's.
+  void ApplyServiceOverrides();
   const std::vector<std::wstring>& TerminateProcesses() const { return terminate_; }
   const std::vector<std::wstring>& StartupProcesses() const { return startup_; }
   const std::vector<std::unique_ptr<System::Win32::RegItem>>& RegItems() const { return items_; }

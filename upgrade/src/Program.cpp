@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "Log.h"
@@ -12,6 +13,7 @@
 #include "framework/string.h"
 #include "framework/win32/registry.h"
 #include "platform/encoding.h"
+#include "platform/product_files.h"
 #include "platform/registry.h"
 #include "platform/sysinfo.h"
 
@@ -55,6 +57,13 @@ bool Program::Run() {
   if (!context_.uiTestPage.empty()) return RunUiTest();
 
   context_.runTime.Begin("Program::Run");
+  // A copy the system's package manager installed is updated by it, not here.
+  if (platform::IsPackageManaged(platform::WideToUtf8(context_.programDirectory))) {
+    SetError(1, L"此程序由系统的软件包管理器安装，请通过软件包管理器升级");
+    std::fprintf(stderr, "Upgrade: this copy belongs to the system's package manager: update it with that\n");
+    StartFailure(Message(), L"请通过系统的软件包管理器升级");
+    return false;
+  }
   if (!engine_.IsLoaded()) {
     const std::wstring path = System::IO::Path::Combine(context_.programDirectory, TarnUpdate::kLibraryName);
     if (!engine_.Load(path)) {
@@ -75,6 +84,7 @@ bool Program::Run() {
     StartFailure(System::Format(L"读取配置文件失败,%s", Message()), L"读取配置文件失败");
     return false;
   }
+  context_.configuration.ApplyServiceOverrides();
   reportable_ = true;
 
   if (!ReadInstallation()) {

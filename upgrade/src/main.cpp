@@ -11,7 +11,9 @@
 #include "Program.h"
 #include "UpgradeContext.h"
 #include "kit/host/GtkHost.h"
-#include "kit/host/HeadlessHost.h"
+#include "operation/operation.h"
+#include "platform/ini.h"
+#include "platform/product_files.h"
 
 int main(int argc, char** argv) {
   using namespace upgrade;
@@ -24,14 +26,13 @@ int main(int argc, char** argv) {
   context->ApplySwitches(cleaned, switches);
   if (switches.logLevel > 0) log.SetMask(static_cast<unsigned>(switches.logLevel));
 
-  const char* headless = std::getenv("LUMORA_KIT_HEADLESS");
-  if (headless && *headless == '1') {
-    kit::HeadlessHost::Install();
-  } else if (!kit::InstallGtkHost(&argc, &argv)) {
+  // The headless host only for tests (LUMORA_KIT_HEADLESS=1); without a display one line says so.
+  if (!kit::InstallProgramHost("Upgrade", &argc, &argv)) {
     log.Error(L"no display: the upgrade windows cannot be shown");
-    std::fprintf(stderr, "Upgrade: no display\n");
     return 1;
   }
+  // The user's "no" to usage reports (the client's option "xuanti") holds here too.
+  if (platform::IniGetInt(platform::UserSettingsFile(), "config", "xuanti", 1) == 0) DllSetReportConsent(0);
 
   auto program = std::make_unique<Program>(*context);
   if (switches.messageBox) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Program.h"
+#include "platform/product_files.h"
 #include "WindowMessages.h"
 #include "kit/native/DesktopServices.h"
 #include "platform/encoding.h"
@@ -248,6 +249,13 @@ TEST_F(Flow, StartUpFailures) {
        true, L"无法识别当前产品渠道号"},
       {"no uninstall key", [&] { platform::RegDeleteKey(platform::RegRoot::LocalMachine, kUninstallKey); }, true,
        L"打开产品卸载注册表项失败,2-"},
+      // Started by hand in a folder the package manager owns: refused before the engine is loaded.
+      {"package-managed folder",
+       [&] {
+         upgradetest::WriteFile(dir_ / platform::kPackageMarkerName, "");
+         fs::remove(dir_ / "libUpdate.so");
+       },
+       false, L"此程序由系统的软件包管理器安装"},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -10,18 +11,21 @@
 #include "core/ClientExit.h"
 #include "ClientResources.h"
 #include "core/Companion.h"
+#include "core/ConfigModule.h"
 #include "core/FirstRun.h"
 #include "core/CoreModule.h"
 #include "core/KernelModule.h"
+#include "core/SettingsMigration.h"
 #include "kit/UIlib.h"
+#include "kit/host/GtkHost.h"
 #include "main/ActivationChannel.h"
 #include "main/MainUI.h"
 #include "platform/debug.h"
+#include "platform/encoding.h"
 #include "platform/folders.h"
 #include "platform/named_objects.h"
 #if LUMORA_HAVE_ORINAD
 #include "adservice/ADService.h"
-#include "platform/encoding.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #endif
@@ -63,8 +67,32 @@ int CApp::StartADService() {
 #endif
 }
 
+namespace {
+
+// The settings an earlier version kept in a writable program directory are
+// taken over once; after that the program directory's file counts as vendor
+// defaults only when it never held the user's settings.
+void PrepareSettingsFiles(CoreOptions* options) {
+  std::string error;
+  if (MigrateProgramFolderSettings(options->vendorConfigPath, options->configPath, &error) == SettingsMigration::Failed)
+    platform::ProblemOutput("Lumora:the settings in " + options->vendorConfigPath +
+                            " could not be taken over: " + error);
+  if (SettingsTakenOverFrom(options->vendorConfigPath, options->configPath)) options->vendorConfigPath.clear();
+}
+
+std::wstring SettingsNotSavedText(const std::string& path, int error) {
+  return L"设置无法保存到" + platform::Utf8ToWide(path) + L"（" + platform::Utf8ToWide(std::strerror(error)) +
+         L"），本次的更改在重新启动后不会保留。";
+}
+
+}  // namespace
+
 int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   (void)showCmd;
+  // Windows need a display: without one a line says so, and nothing starts or is sent.
+  if (!kit::InstallProgramHost("lumora")) return 1;
+  // A full disk (or a file size limit) fails the write instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   // One client per user: a second start asks the first to show itself and ends.
   g_instanceMutex = platform::NamedMutex::Create(kSingleInstanceMutex);
   if (g_instanceMutex && g_instanceMutex->AlreadyExists()) {
@@ -80,6 +108,9 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   WriteEntriesOnFirstStart(programDir);
 
   CoreOptions options = CoreOptions::Defaults();
+  PrepareSettingsFiles(&options);
+  // The user's "no" to usage reports ("xuanti") holds from the first record on.
+  SetReportConsent(CConfigModule(nullptr, options.configPath, options.vendorConfigPath).GetXuanti());
   InitStatistics(options.statisticsUrl);
   ReportSoftStart(kStartEvent);
   CKernelModule::InstallCrashFilter();
@@ -95,10 +126,19 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   auto mainWindow = std::make_unique<CMainUI>(IsHideCommandLine(cmdLine));
   mainWindow->CreateMainWindow();
 
-  // The update tip is built on the UI thread; the check only posts to it.
+  // A setting that cannot be saved: one message for the run (the journal gets every one).
+  CMainUI* main = mainWindow.get();
+  core->GetConfig()->SetWriteFailureHandler([main](const std::string& path, int error) {
+    const std::wstring text = SettingsNotSavedText(path, error);
+    main->PostTask([main, text] { main->ShowMessage(text); });
+  });
+
+  // The update tip is built on the UI thread; the check only posts to it. With
+  // "autoupdate" off there is no check at start (the tray's entry still asks).
   HWND mainHwnd = mainWindow->GetHWND();
-  core->GetKernel()->StartUpdateCheck(options.programDir, options.updateUrl,
-                                      [mainHwnd] { kit::PostMessage(mainHwnd, CMainUI::kMsgShowUpdateTip); });
+  if (core->GetConfig()->GetAutoUpdate())
+    core->GetKernel()->StartUpdateCheck(options.programDir, options.updateUrl,
+                                        [mainHwnd] { kit::PostMessage(mainHwnd, CMainUI::kMsgShowUpdateTip, 1, 0); });
 
   StartADService();
 

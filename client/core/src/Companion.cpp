@@ -131,6 +131,14 @@ bool ReportCrashStopFromMarker(const std::string& path) {
   return true;
 }
 
+void SetReportConsent(bool allowed) {
+#if LUMORA_HAVE_OPERATION
+  DllSetReportConsent(allowed ? 1 : 0);
+#else
+  (void)allowed;
+#endif
+}
+
 void InitStatistics(const std::string& statisticsBaseUrl) {
 #if LUMORA_HAVE_OPERATION
   OperationInitInfo info{};

@@ -1,12 +1,16 @@
 #include "core/ConfigModule.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "core/Companion.h"
 #include "core/FileUtil.h"
+#include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
@@ -20,8 +24,8 @@ namespace {
 constexpr const char* kSection = "config";
 }
 
-CConfigModule::CConfigModule(CCoreModule* core, std::string configPath)
-    : core_(core), configPath_(std::move(configPath)) {}
+CConfigModule::CConfigModule(CCoreModule* core, std::string configPath, std::string vendorPath)
+    : core_(core), configPath_(std::move(configPath)), vendorPath_(std::move(vendorPath)) {}
 
 CConfigModule::~CConfigModule() {
   {
@@ -35,7 +39,7 @@ CConfigModule::~CConfigModule() {
 std::wstring CConfigModule::GetSavePath() {
   std::lock_guard<std::mutex> lock(pathLock_);
   if (!savePath_.empty()) return savePath_;
-  std::string stored = platform::IniGetString(configPath_, kSection, "savepath", "");
+  std::string stored = ReadString("savepath", "");
   std::error_code ec;
   if (!stored.empty() && fs::exists(stored, ec)) {
     savePath_ = platform::Utf8ToWide(stored);
@@ -80,16 +84,40 @@ void CConfigModule::SetSavePath(const std::wstring& path) {
 }
 
 void CConfigModule::WriteValue(const char* key, const std::string& value) {
-  platform::IniWriteString(configPath_, kSection, key, value);
+  std::error_code ec;
+  const fs::path folder = fs::path(configPath_).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  errno = 0;
+  if (platform::IniWriteString(configPath_, kSection, key, value)) return;
+  const int error = ec ? ec.value() : (errno ? errno : EIO);
+  // The file keeps its previous content (writes replace it whole); this run
+  // goes on with what it has in memory.
+  platform::ProblemOutput("Lumora:cannot save the setting \"" + std::string(key) + "\" to " + configPath_ + ": " +
+                          std::strerror(error));
+  if (!writeFailureTold_.exchange(true) && onWriteFailure_) onWriteFailure_(configPath_, error);
 }
 
-bool CConfigModule::GetAutoUpdate() { return platform::IniGetInt(configPath_, kSection, "autoupdate", 1) != 0; }
+// The user's value, else the vendor default of the program directory, else `def`.
+std::string CConfigModule::ReadString(const char* key, const std::string& def) {
+  const std::string vendor = vendorPath_.empty() ? def : platform::IniGetString(vendorPath_, kSection, key, def);
+  return platform::IniGetString(configPath_, kSection, key, vendor);
+}
+
+int CConfigModule::ReadInt(const char* key, int def) {
+  const int vendor = vendorPath_.empty() ? def : platform::IniGetInt(vendorPath_, kSection, key, def);
+  return platform::IniGetInt(configPath_, kSection, key, vendor);
+}
+
+bool CConfigModule::GetAutoUpdate() { return ReadInt("autoupdate", 1) != 0; }
 void CConfigModule::SetAutoUpdate(bool on) { WriteValue("autoupdate", on ? "1" : "0"); }
-bool CConfigModule::GetXuanti() { return platform::IniGetInt(configPath_, kSection, "xuanti", 1) != 0; }
-void CConfigModule::SetXuanti(bool on) { WriteValue("xuanti", on ? "1" : "0"); }
-bool CConfigModule::GetAutoChange() { return platform::IniGetInt(configPath_, kSection, "autochange", 0) != 0; }
+bool CConfigModule::GetXuanti() { return ReadInt("xuanti", 1) != 0; }
+void CConfigModule::SetXuanti(bool on) {
+  WriteValue("xuanti", on ? "1" : "0");
+  SetReportConsent(on);  // from now on, saved or not
+}
+bool CConfigModule::GetAutoChange() { return ReadInt("autochange", 0) != 0; }
 void CConfigModule::SetAutoChange(bool on) { WriteValue("autochange", on ? "1" : "0"); }
-int CConfigModule::GetAutoChangeTime() { return platform::IniGetInt(configPath_, kSection, "autochangetime", 30); }
+int CConfigModule::GetAutoChangeTime() { return ReadInt("autochangetime", 30); }
 void CConfigModule::SetAutoChangeTime(int position) { WriteValue("autochangetime", std::to_string(position)); }
 
 std::set<int> CConfigModule::ParseFlClasses(const std::string& text) {
@@ -116,7 +144,7 @@ std::string CConfigModule::FormatFlClasses(const std::set<int>& ids) {
 
 const std::set<int>& CConfigModule::GetFlClasses() {
   std::lock_guard<std::recursive_mutex> lock(flLock_);
-  if (flClasses_.empty()) flClasses_ = ParseFlClasses(platform::IniGetString(configPath_, kSection, "flclasses", ""));
+  if (flClasses_.empty()) flClasses_ = ParseFlClasses(ReadString("flclasses", ""));
   return flClasses_;
 }
 

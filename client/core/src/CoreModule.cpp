@@ -8,6 +8,7 @@
 #include "core/HttpModule.h"
 #include "core/KernelModule.h"
 #include "platform/folders.h"
+#include "platform/product_files.h"
 #include "platform/services.h"
 
 namespace lumora {
@@ -21,7 +22,8 @@ CoreOptions CoreOptions::Defaults() {
   CoreOptions o;
   o.programDir = platform::ProgramDirectory();
   o.programPath = platform::ProgramPath();
-  o.configPath = o.programDir + "/config.ini";
+  o.configPath = platform::UserSettingsFile();
+  o.vendorConfigPath = o.programDir + "/config.ini";
   o.catalogueUrl = platform::ServiceBaseUrl(platform::Service::Catalogue);
   o.updateUrl = platform::ServiceBaseUrl(platform::Service::Update);
   o.statisticsUrl = platform::ServiceBaseUrl(platform::Service::Statistics);
@@ -32,7 +34,7 @@ CCoreModule::CCoreModule(const CoreOptions& options) : options_(options) {
   http_ = std::make_unique<CHttpModule>(this, options_.catalogueUrl);
   downloader_ = std::make_unique<CDownloaderModule>(this);
   data_ = std::make_unique<CDataModule>(this);
-  config_ = std::make_unique<CConfigModule>(this, options_.configPath);
+  config_ = std::make_unique<CConfigModule>(this, options_.configPath, options_.vendorConfigPath);
   kernel_ = std::make_unique<CKernelModule>(options_.programPath);
 }
 

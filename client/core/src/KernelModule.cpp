@@ -1,6 +1,7 @@
 #include "core/KernelModule.h"
 
 #include <limits.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cinttypes>
@@ -19,6 +20,7 @@
 #include "platform/encoding.h"
 #include "platform/folders.h"
 #include "platform/numeric_locale.h"
+#include "platform/product_files.h"
 #include "platform/registry.h"
 #include "core/wallpaper/Wallpaper.h"
 
@@ -167,7 +169,14 @@ bool CKernelModule::IsAutoRunEnabled() {
 }
 
 bool CKernelModule::EnableAutoRun() {
-  std::string command = "\"" + programPath_ + "\" -dHide";
+  // The package's copy starts through its link in /usr/bin, which goes with the package.
+  std::string program = programPath_;
+  const std::string packageLink = "/usr/bin/lumora";
+  char resolved[PATH_MAX];
+  if (platform::IsPackageManaged(fs::path(programPath_).parent_path().string()) &&
+      ::realpath(packageLink.c_str(), resolved) && programPath_ == resolved)
+    program = packageLink;
+  std::string command = "\"" + program + "\" -dHide";
   return platform::RegSetString(platform::RegRoot::CurrentUser, platform::kRunKey, kAutoRunValue, command) ==
          ERROR_SUCCESS;
 }

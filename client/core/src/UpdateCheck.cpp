@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/product_files.h"
 #include "platform/registry.h"
 
 namespace lumora {
@@ -92,10 +93,15 @@ int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function
 }
 
 int LaunchUpgrade(bool autoMode, const std::string& programDir) {
+  if (platform::IsPackageManaged(programDir)) {
+    platform::DebugOutput("Lumora:the package manager updates this copy; Upgrade is not started");
+    return -1;
+  }
   std::vector<std::string> args;
   if (autoMode) args.push_back(kAutoUpgradeParameters);
   const std::string program = programDir + "/" + kUpgradeProgramName;
-  platform::ProcessId pid = platform::StartProgram(program, args, programDir);
+  // Detached: Upgrade outlives the client it stops and never waits as our defunct child.
+  platform::ProcessId pid = platform::StartDetachedProgram(program, args, programDir);
   if (pid > 0) platform::DebugOutput("Lumora:execute upgrade program succeed!");
   else
     // "ShellExecuteEx" in the text stands for platform::StartProgram.

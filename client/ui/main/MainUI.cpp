@@ -23,6 +23,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
+#include "platform/product_files.h"
 #include "platform/services.h"
 
 namespace lumora {
@@ -482,11 +483,15 @@ LRESULT CMainUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   } else if (uMsg == kMsgShowUpdateTip) {
+    // wParam 1: the check at start, which the option "autoupdate" may have switched off since.
+    if (wParam == 1 && Core() && !Core()->GetConfig()->GetAutoUpdate()) return 0;
     if (GetMainWindowHooks().showUpdateTip) {
       GetMainWindowHooks().showUpdateTip(*this);
     } else {
+      const bool packaged = Core() && platform::IsPackageManaged(Core()->Options().programDir);
       SmalTipWin tip;
-      if (tip.ShowUpdateTip() == SmalTipWin::kUpgrade && Core()) LaunchUpgrade(true, Core()->Options().programDir);
+      if (tip.ShowUpdateTip(packaged) == SmalTipWin::kUpgrade && Core())
+        LaunchUpgrade(true, Core()->Options().programDir);
     }
     return 0;
   }
@@ -572,7 +577,16 @@ void CMainUI::ChangeWallpaperNow() {
 void CMainUI::OpenWebSite() { platform::ShellOpen(platform::ServiceBaseUrl(platform::Service::WebSite)); }
 
 void CMainUI::LaunchUpdate() {
-  if (Core()) LaunchUpgrade(false, Core()->Options().programDir);
+  if (!Core()) return;
+  const CoreOptions& options = Core()->Options();
+  if (!platform::IsPackageManaged(options.programDir)) {
+    LaunchUpgrade(false, options.programDir);
+    return;
+  }
+  // The package manager updates this copy: the check runs and the tip says where to go.
+  HWND hWnd = m_hWnd;
+  Core()->GetKernel()->StartUpdateCheck(options.programDir, options.updateUrl,
+                                        [hWnd] { kit::PostMessage(hWnd, kMsgShowUpdateTip, 0, 0); });
 }
 
 void CMainUI::ExitNow() {

@@ -9,10 +9,10 @@ void SmalTipWin::InitWindow() {
   BindNotify(L"BtnOper", L"click", [this](kit::TNotifyUI) { Close(kUpgrade); });
 }
 
-UINT SmalTipWin::ShowUpdateTip() {
+UINT SmalTipWin::ShowUpdateTip(bool packageManaged) {
   m_title = L"Lumora提示您";
-  m_content = L"检测到新版本";
-  m_button = L"立即升级";
+  m_content = packageManaged ? L"检测到新版本，请通过系统的软件包管理器升级" : L"检测到新版本";
+  m_button = packageManaged ? L"" : L"立即升级";
   if (!kit::IsWindow(m_hWnd)) {
     // A topmost tool window of its own (no taskbar entry), placed before it shows.
     if (!Create(nullptr, L"messageBox", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
@@ -30,9 +30,10 @@ UINT SmalTipWin::ShowUpdateTip() {
   if (kit::CControlUI* content = FindControl(L"labContent")) content->SetText(m_content);
   if (kit::CControlUI* button = FindControl(L"BtnOper")) {
     button->SetText(m_button);
-    button->SetVisible(true);
+    button->SetVisible(!packageManaged);
   }
-  return ShowModal();
+  const UINT answer = ShowModal();
+  return packageManaged ? kClosed : answer;
 }
 
 UINT SmalTipWin::AskToUpgrade() {

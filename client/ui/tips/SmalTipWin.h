@@ -15,7 +15,9 @@ class SmalTipWin : public WindowImplBaseEx {
   explicit SmalTipWin(const kit::CDuiString& className = L"SmalTipWin");
 
   // Sets the texts, creates and places the window if needed and runs it modally (UI thread).
-  UINT ShowUpdateTip();
+  // For a copy the system's package manager owns, the tip points there and
+  // offers no upgrade button (the answer is then always 7).
+  UINT ShowUpdateTip(bool packageManaged = false);
   // From any thread (the update check): builds and runs the tip on the UI
   // thread and waits for the answer; 7 when the UI thread no longer runs.
   static UINT AskToUpgrade();

@@ -216,7 +216,7 @@ void CPendantUI::OpenMenu() {
   menu->AddItem(L"切换壁纸", MenuIcon(2), [this] { ChangeNow(); });
   menu->AddItem(L"进入官网", MenuIcon(3), [] { OpenWebSite(); });
   menu->AddItem(L"软件更新", MenuIcon(5), [] {
-    if (Core()) LaunchUpgrade(false, Core()->Options().programDir);
+    if (CMainUI* main = FindMainWindow()) main->LaunchUpdate();
   });
   menu->AddItem(L"退出", MenuIcon(4), [] {
     if (CMainUI* main = FindMainWindow()) main->RemoveTrayIcon();

@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/folders.h"
 #include "platform/private_file.h"
+#include "platform/product_files.h"
 
 namespace fs = std::filesystem;
 
@@ -60,11 +61,13 @@ std::wstring LogHelper::BuildLine(const std::wstring& message) const {
 
 std::wstring LogHelper::BasePathLocked() {
   if (!filePath_.empty()) return filePath_;
-  const fs::path programDir = platform::ProgramDirectory();
-  fs::path folder = programDir;
+  // Logs are the user's state: a relative folder is taken below
+  // $XDG_STATE_HOME/lumora/log, never below the program directory.
+  const fs::path logDir = platform::ProductLogFolder();
+  fs::path folder = logDir;
   if (!folder_.empty()) {
     fs::path configured(platform::WideToUtf8(folder_));
-    folder = configured.is_absolute() ? configured : programDir / configured;
+    folder = configured.is_absolute() ? configured : logDir / configured;
   }
   std::string name;
   std::string ext;

@@ -9,15 +9,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "kit/core/Log.h"
+#include "kit/host/HeadlessHost.h"
 #include "kit/core/ResourceLoader.h"
 #include "kit/native/DesktopServices.h"
 #include "kit/native/Window.h"
 #include "kit/native/WindowRecord.h"
+#include "platform/product_files.h"
 
 namespace kit {
 
@@ -750,6 +754,18 @@ bool InstallGtkHost(int* argc, char*** argv) {
   if (!StartGtk(argc, argv)) return false;
   InstallBackend(std::make_unique<GtkBackend>());
   return true;
+}
+
+bool InstallProgramHost(const char* program, int* argc, char*** argv) {
+  if (HasBackend()) return true;
+  const char* headless = g_getenv("LUMORA_KIT_HEADLESS");
+  if (headless && std::strcmp(headless, "1") == 0) {
+    HeadlessHost::Install();
+    return true;
+  }
+  if (InstallGtkHost(argc, argv)) return true;
+  std::fprintf(stderr, "%s: %s\n", program ? program : "lumora", platform::kNoDisplayMessage);
+  return false;
 }
 
 }  // namespace kit

@@ -125,6 +125,11 @@ OPERATION_API std::int32_t DllSetTermOperation(const TermOperation* operation);
 OPERATION_API std::int32_t DllSetImmediatelySend();
 OPERATION_API std::int32_t DllTermOperationWaitSendCount();
 OPERATION_API std::int32_t DllCloseSend();
+// The user's consent to usage reports (on by default). 0: from now on no
+// record is kept and nothing is sent (records waiting in memory are dropped,
+// the offline queue stays on disk untouched); 1: reports flow again. Hosts
+// call it at start, before DllInit, and whenever the user changes it.
+OPERATION_API std::int32_t DllSetReportConsent(std::int32_t allowed);
 
 // Information. Narrow buffers: a computer code needs 33 bytes.
 OPERATION_API std::int32_t DllGetComputerCode(char* buffer);

@@ -12,6 +12,10 @@ void DebugOutput(std::string_view text);
 void DebugOutput(std::u16string_view text);
 // printf-style convenience.
 void DebugOutputF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A problem the user must be able to find (a setting that could not be
+// saved): like DebugOutput, but standard error (the session journal of a
+// desktop program) always gets the line.
+void ProblemOutput(std::string_view text);
 
 // For signal handlers: records where debug lines go now (call it outside the
 // handler) ...

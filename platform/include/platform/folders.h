@@ -12,6 +12,7 @@
 //   program files                  /opt
 //   startup (per user)             $XDG_CONFIG_HOME/autostart
 //   user profile                   $HOME
+//   per-user state (logs, queues)  $XDG_STATE_HOME (~/.local/state)
 #pragma once
 #include <string>
 
@@ -33,6 +34,7 @@ enum class KnownFolder {
   Startup,
   Profile,
   ConfigHome,  // $XDG_CONFIG_HOME (~/.config)
+  StateHome,   // $XDG_STATE_HOME (~/.local/state)
   RuntimeDir,  // $XDG_RUNTIME_DIR when ours, else /tmp/lumora-$UID (0700), else a private mkdtemp folder
 };
 

@@ -10,6 +10,11 @@ using ProcessId = int;
 // Starts `path` with `args` (argv[1..]) in `workDir` (empty = inherit) with
 // posix_spawn. Returns the pid, or -1 with errno set.
 ProcessId StartProgram(const std::string& path, const std::vector<std::string>& args, const std::string& workDir = "");
+// Starts `path` (absolute) detached: the program is adopted by init, so the
+// caller never has to reap it and leaves no defunct child behind. Returns
+// the program's pid, or -1 with errno set when it cannot be started.
+ProcessId StartDetachedProgram(const std::string& path, const std::vector<std::string>& args,
+                               const std::string& workDir = "");
 // The ShellExecute form: `parameters` is one command-line text split by the
 // usual rules (blanks separate, double quotes group, backslash-quote escapes).
 ProcessId ShellExecute(const std::string& path, const std::string& parameters, const std::string& workDir = "");

@@ -38,6 +38,9 @@ void WriteCrashStopMarker(const char* path);
 // the marker. False when there was none.
 bool ReportCrashStopFromMarker(const std::string& path);
 
+// The user's consent to usage reports (the option "xuanti"): off, nothing is
+// recorded or sent from this process (its ad service included) until it is on.
+void SetReportConsent(bool allowed);
 // statisticsBaseUrl: the statistics server, ending with "/".
 void InitStatistics(const std::string& statisticsBaseUrl);
 void ReportSoftStart(int code);

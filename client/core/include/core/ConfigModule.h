@@ -3,7 +3,9 @@
 #pragma once
 #include <boost/signals2.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,13 +28,20 @@ class CConfigModule {
   static constexpr std::uint64_t kCacheLimitBytes = 536870912;  // 512 MB
   static constexpr int kCleanupPauseMs = 2000;                  // lets the clean-up animation show
 
-  // configPath: the settings file (normally "config.ini" in the program directory).
-  CConfigModule(CCoreModule* core, std::string configPath);
+  // Told once per run when a setting cannot be written (path, errno).
+  using WriteFailureHandler = std::function<void(const std::string& path, int error)>;
+
+  // configPath: the user's settings file ($XDG_CONFIG_HOME/lumora/config.ini);
+  // vendorPath: the program directory's "config.ini", read for keys the
+  // user's file does not hold (empty: none). Only the user's file is written.
+  CConfigModule(CCoreModule* core, std::string configPath, std::string vendorPath = "");
   ~CConfigModule();
   CConfigModule(const CConfigModule&) = delete;
   CConfigModule& operator=(const CConfigModule&) = delete;
 
   const std::string& ConfigPath() const { return configPath_; }
+  // Set before the first write; called on the writing thread.
+  void SetWriteFailureHandler(WriteFailureHandler handler) { onWriteFailure_ = std::move(handler); }
 
   std::wstring GetSavePath();
   std::wstring GetSmallPath();
@@ -73,6 +82,8 @@ class CConfigModule {
  private:
   std::wstring SubFolder(std::wstring* field, const char* name);
   void WriteValue(const char* key, const std::string& value);
+  std::string ReadString(const char* key, const std::string& def);
+  int ReadInt(const char* key, int def);
   void CheckCacheWorker(int requestCode);
   void ClearCacheWorker(int requestCode);
   bool SetRunning();
@@ -81,6 +92,9 @@ class CConfigModule {
 
   CCoreModule* core_;
   std::string configPath_;
+  std::string vendorPath_;
+  WriteFailureHandler onWriteFailure_;
+  std::atomic<bool> writeFailureTold_{false};
   std::mutex pathLock_;
   std::wstring savePath_, smallPath_, bigPath_, bizhiPath_, storedPath_, changePath_, autoChangePath_, localPath_;
   std::recursive_mutex flLock_;

@@ -13,14 +13,16 @@ class CConfigModule;
 class CKernelModule;
 
 struct CoreOptions {
-  std::string programDir;    // the host program's directory
-  std::string programPath;   // the host program (auto-start entry)
-  std::string configPath;    // "config.ini" in the program directory
-  std::string catalogueUrl;  // base addresses, ending with "/"
+  std::string programDir;        // the host program's directory
+  std::string programPath;       // the host program (auto-start entry)
+  std::string configPath;        // the user's "config.ini" ($XDG_CONFIG_HOME/lumora)
+  std::string vendorConfigPath;  // the program directory's "config.ini": defaults only (empty: none)
+  std::string catalogueUrl;      // base addresses, ending with "/"
   std::string updateUrl;
   std::string statisticsUrl;
 
-  // The installed layout: the running program's directory and the service addresses.
+  // The installed layout: the running program's directory, the user's
+  // settings with the program directory's as defaults, the service addresses.
   static CoreOptions Defaults();
 };
 

@@ -34,8 +34,10 @@ bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding);
 // engine reports a new version (the windows turn it into the update tip).
 int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function<void()>& onNewVersion);
 
-// Starts the program directory's Upgrade (not waited for). With autoMode it gets
-// "-dautoUpgradMode:1,-dskipVerCheck:1". Returns the process id or -1.
+// Starts the program directory's Upgrade, detached (never left as a defunct
+// child). With autoMode it gets "-dautoUpgradMode:1,-dskipVerCheck:1".
+// Returns the process id, or -1 (also for a folder the package manager owns,
+// where Upgrade is never started).
 int LaunchUpgrade(bool autoMode, const std::string& programDir);
 
 }  // namespace lumora

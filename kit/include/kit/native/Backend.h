@@ -76,9 +76,10 @@ class IWindowBackend {
 IWindowBackend& Backend();
 void InstallBackend(std::unique_ptr<IWindowBackend> backend);
 bool HasBackend();
-// The backend factory (the hosts provide it): the GTK host when the program
-// links it, DISPLAY is set and LUMORA_KIT_HEADLESS is not 1, otherwise the
-// headless host.
+// The backend factory (the hosts provide it): the headless host when
+// LUMORA_KIT_HEADLESS is 1 (tests) or the program does not link the GTK host,
+// else the GTK host; when no display can be opened the program prints one
+// line saying so and ends with 1.
 std::unique_ptr<IWindowBackend> MakeDefaultBackend();
 // Set by the GTK host library so that the factory above can find it.
 void SetDefaultBackendFactory(std::unique_ptr<IWindowBackend> (*factory)());

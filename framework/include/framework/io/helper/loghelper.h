@@ -62,7 +62,7 @@ class LogHelper {
     ResetPath();
   }
   const std::wstring& FileName() const { return fileName_; }
-  // Folder of the log file, absolute or relative to the program's folder.
+  // Folder of the log file, absolute or relative to $XDG_STATE_HOME/lumora/log.
   void SetFolder(const std::wstring& folder) {
     folder_ = folder;
     ResetPath();
