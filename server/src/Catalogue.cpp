@@ -67,9 +67,21 @@ const std::vector<std::string>& Catalogue::ColourNames() {
 
 const std::vector<PictureKind>& Catalogue::PictureKinds() {
   static const std::vector<PictureKind> kinds = {
-      {"full", 1920, 1200, "url"},          {"mid", 320, 200, "url_mid"},         {"thumb", 160, 100, "url_thumb"},
-      {"1280x1024", 1280, 1024, "img_1_2"}, {"1024x768", 1024, 768, "img_1_3"},   {"1440x900", 1440, 900, "img_1_6"},
-      {"1920x1080", 1920, 1080, "img_1_7"}, {"2560x1080", 2560, 1080, "img_2_1"},
+      {"full", 1920, 1200, "url"},
+      {"mid", 320, 200, "url_mid"},
+      {"thumb", 160, 100, "url_thumb"},
+      {"1280x1024", 1280, 1024, "img_1_2"},
+      {"1024x768", 1024, 768, "img_1_3"},
+      {"1440x900", 1440, 900, "img_1_6"},
+      {"1920x1080", 1920, 1080, "img_1_7"},
+      {"2560x1080", 2560, 1080, "img_2_1"},
+      // Optional members for large and HiDPI screens: clients that do not know
+      // them keep choosing among the ones above.
+      {"2560x1440", 2560, 1440, "img_2560x1440"},
+      {"2560x1600", 2560, 1600, "img_2560x1600"},
+      {"3440x1440", 3440, 1440, "img_3440x1440"},
+      {"3840x2160", 3840, 2160, "img_3840x2160"},
+      {"mid2x", 640, 400, "url_mid_2x"},
   };
   return kinds;
 }

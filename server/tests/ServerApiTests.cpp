@@ -161,7 +161,8 @@ TEST_F(ServerApi, EveryAddressOfARecordIsARealPicture) {
   ASSERT_EQ(page.json["data"].size(), 1u);
   const Json::Value& r = page.json["data"][0];
   std::string prefix = server_->BaseUrl();
-  for (const char* field : {"url", "url_mid", "url_thumb", "img_1_2", "img_1_3", "img_1_6", "img_1_7", "img_2_1"}) {
+  for (const char* field : {"url", "url_mid", "url_thumb", "img_1_2", "img_1_3", "img_1_6", "img_1_7", "img_2_1",
+                            "img_2560x1440", "img_2560x1600", "img_3440x1440", "img_3840x2160", "url_mid_2x"}) {
     std::string url = r[field].asString();
     ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
     Answer pic = Get(Port(), "/" + url.substr(prefix.size()));

@@ -146,6 +146,11 @@ WallpaperPageResult ParseWallpaperPageBody(const std::string& body) {
       b.img_1_6 = AsText(Member(item, "img_1_6"));
       b.img_1_7 = AsText(Member(item, "img_1_7"));
       b.img_2_1 = AsText(Member(item, "img_2_1"));
+      b.img_2560x1440 = AsText(Member(item, "img_2560x1440"));
+      b.img_2560x1600 = AsText(Member(item, "img_2560x1600"));
+      b.img_3440x1440 = AsText(Member(item, "img_3440x1440"));
+      b.img_3840x2160 = AsText(Member(item, "img_3840x2160"));
+      b.url_mid_2x = AsText(Member(item, "url_mid_2x"));
       result.records.push_back(std::move(b));
     }
   } catch (const std::exception&) {

@@ -3,85 +3,118 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <mutex>
 
 #include "core/CoreModule.h"
 #include "core/DataModule.h"
-#include "platform/numeric_locale.h"
 
 namespace lumora {
 
 namespace {
 
-bool ReadDisplaySize(int* width, int* height) {
-  if (!std::getenv("DISPLAY")) return false;
+// RandR monitors (what `xrandr --listmonitors` shows), else the outputs' CRTCs.
+std::vector<MonitorArea> ReadDisplayMonitors() {
+  std::vector<MonitorArea> out;
+  if (!std::getenv("DISPLAY")) return out;
   Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return false;
+  if (!dpy) return out;
   Window root = DefaultRootWindow(dpy);
-  bool found = false;
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-    if (res) {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor)) {
+    if (major > 1 || (major == 1 && minor >= 5)) {
+      int count = 0;
+      XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count);
+      for (int i = 0; monitors && i < count; ++i)
+        if (monitors[i].width > 0 && monitors[i].height > 0)
+          out.push_back(
+              {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height, monitors[i].primary != 0});
+      if (monitors) XRRFreeMonitors(monitors);
+    }
+    if (out.empty()) {
+      XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
       RROutput primary = XRRGetOutputPrimary(dpy, root);
-      for (int i = 0; i < res->noutput && !found; ++i) {
-        if (primary != None && res->outputs[i] != primary) continue;
-        XRROutputInfo* out = XRRGetOutputInfo(dpy, res, res->outputs[i]);
-        if (out && out->crtc) {
-          XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, out->crtc);
-          if (crtc && crtc->width > 0 && crtc->height > 0) {
-            *width = static_cast<int>(crtc->width);
-            *height = static_cast<int>(crtc->height);
-            found = true;
-          }
+      for (int i = 0; res && i < res->noutput; ++i) {
+        XRROutputInfo* info = XRRGetOutputInfo(dpy, res, res->outputs[i]);
+        if (info && info->crtc) {
+          XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
+          if (crtc && crtc->width > 0 && crtc->height > 0)
+            out.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height),
+                           res->outputs[i] == primary});
           if (crtc) XRRFreeCrtcInfo(crtc);
         }
-        if (out) XRRFreeOutputInfo(out);
+        if (info) XRRFreeOutputInfo(info);
       }
-      XRRFreeScreenResources(res);
+      if (res) XRRFreeScreenResources(res);
     }
   }
-  if (!found) {
+  if (out.empty()) {
     int screen = DefaultScreen(dpy);
-    *width = DisplayWidth(dpy, screen);
-    *height = DisplayHeight(dpy, screen);
-    found = *width > 0 && *height > 0;
+    if (DisplayWidth(dpy, screen) > 0 && DisplayHeight(dpy, screen) > 0)
+      out.push_back({0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), true});
   }
   XCloseDisplay(dpy);
-  return found;
+  return out;
+}
+
+// "1920x1080" or "2560x1440,1080x1920": monitors side by side, the first primary.
+std::vector<MonitorArea> ParseMonitorList(const char* text) {
+  std::vector<MonitorArea> out;
+  int x = 0;
+  for (const char* p = text; p && *p;) {
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(p, "%dx%d%n", &w, &h, &used) != 2 || w <= 0 || h <= 0) return {};
+    out.push_back({x, 0, w, h, out.empty()});
+    x += w;
+    p += used;
+    if (*p == ',') ++p;
+    else if (*p) return {};
+  }
+  return out;
+}
+
+// The primary monitor first; monitors without one take the first as primary.
+void PutPrimaryFirst(std::vector<MonitorArea>* monitors) {
+  auto primary = std::find_if(monitors->begin(), monitors->end(), [](const MonitorArea& m) { return m.primary; });
+  if (primary == monitors->end()) {
+    if (!monitors->empty()) monitors->front().primary = true;
+    return;
+  }
+  std::rotate(monitors->begin(), primary, primary + 1);
+}
+
+// The display's monitors, read once and again after each display change.
+std::mutex g_screenLock;
+bool g_screenKnown = false;
+std::vector<MonitorArea> g_monitors;
+
+bool ParseSize(const std::wstring& text, int* width, int* height) {
+  return std::swscanf(text.c_str(), L"%dx%d", width, height) == 2 && *width > 0 && *height > 0;
 }
 
 }  // namespace
 
-namespace {
-
-// The display's size, read once and again after each display change.
-std::mutex g_screenLock;
-bool g_screenKnown = false;
-int g_screenWidth = 0, g_screenHeight = 0;
-
-}  // namespace
-
-void PrimaryScreenSize(int* width, int* height) {
-  const char* forced = std::getenv("LUMORA_SCREEN_SIZE");
-  int w = 0, h = 0;
-  if (forced && std::sscanf(forced, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
-    *width = w;
-    *height = h;
-    return;
-  }
+std::vector<MonitorArea> DisplayMonitors() {
+  std::vector<MonitorArea> forced = ParseMonitorList(std::getenv("LUMORA_SCREEN_SIZE"));
+  if (!forced.empty()) return forced;
   std::lock_guard<std::mutex> lock(g_screenLock);
   if (!g_screenKnown) {
-    if (!ReadDisplaySize(&g_screenWidth, &g_screenHeight)) {
-      g_screenWidth = 1920;
-      g_screenHeight = 1080;
-    }
+    g_monitors = ReadDisplayMonitors();
+    if (g_monitors.empty()) g_monitors.push_back({0, 0, 1920, 1080, true});
+    PutPrimaryFirst(&g_monitors);
     g_screenKnown = true;
   }
-  *width = g_screenWidth;
-  *height = g_screenHeight;
+  return g_monitors;
+}
+
+void PrimaryScreenSize(int* width, int* height) {
+  const MonitorArea primary = DisplayMonitors().front();
+  *width = primary.width;
+  *height = primary.height;
 }
 
 void OnDisplayChanged() {
@@ -89,22 +122,60 @@ void OnDisplayChanged() {
   g_screenKnown = false;
 }
 
-std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height) {
-  if (height <= 0) return record.url;
-  // The ratio is cut, not rounded: 1.78 gives 1.7. Written with a point under every locale.
-  const std::string text = platform::FormatDouble("%0.2f", static_cast<double>(width) / height).substr(0, 3);
-  struct Choice {
-    const char* ratio;
-    std::wstring lumora_bizhi_struct::*field;
+std::vector<OfferedPicture> OfferedPictures(const lumora_bizhi_struct& record) {
+  int fullWidth = 1920, fullHeight = 1200;
+  if (!ParseSize(record.resolution, &fullWidth, &fullHeight)) {
+    fullWidth = 1920;
+    fullHeight = 1200;
+  }
+  const OfferedPicture all[] = {
+      {fullWidth, fullHeight, record.url}, {1280, 1024, record.img_1_2},       {1024, 768, record.img_1_3},
+      {1440, 900, record.img_1_6},         {1920, 1080, record.img_1_7},       {2560, 1080, record.img_2_1},
+      {2560, 1440, record.img_2560x1440},  {2560, 1600, record.img_2560x1600}, {3440, 1440, record.img_3440x1440},
+      {3840, 2160, record.img_3840x2160},
   };
-  static const Choice kChoices[] = {{"1.2", &lumora_bizhi_struct::img_1_2},
-                                    {"1.3", &lumora_bizhi_struct::img_1_3},
-                                    {"1.6", &lumora_bizhi_struct::img_1_6},
-                                    {"1.7", &lumora_bizhi_struct::img_1_7},
-                                    {"2.1", &lumora_bizhi_struct::img_2_1}};
-  for (const auto& c : kChoices)
-    if (text == c.ratio) return record.*(c.field);
-  return record.url;
+  std::vector<OfferedPicture> out;
+  for (const auto& p : all)
+    if (!p.url.empty()) out.push_back(p);
+  return out;
+}
+
+int ChoosePicture(const std::vector<OfferedPicture>& offered, int width, int height) {
+  if (offered.empty() || width <= 0 || height <= 0) return offered.empty() ? -1 : 0;
+  // Shapes compared on a log scale: 4:3 is as far from 1:1 as 1:1 from 3:4.
+  auto distance = [&](const OfferedPicture& p) {
+    return std::fabs(std::log((static_cast<double>(p.width) / p.height) / (static_cast<double>(width) / height)));
+  };
+  double best = distance(offered.front());
+  for (const auto& p : offered) best = std::min(best, distance(p));
+  // Within 1 % of the closest shape counts as that shape (2560x1080 and 3440x1440 are both "21:9").
+  constexpr double kSameShape = 0.01;
+  int smallestCovering = -1, largest = -1;
+  for (int i = 0; i < static_cast<int>(offered.size()); ++i) {
+    const OfferedPicture& p = offered[static_cast<size_t>(i)];
+    if (distance(p) > best + kSameShape) continue;
+    const long long area = static_cast<long long>(p.width) * p.height;
+    auto areaOf = [&](int k) {
+      return static_cast<long long>(offered[static_cast<size_t>(k)].width) * offered[static_cast<size_t>(k)].height;
+    };
+    if (p.width >= width && p.height >= height && (smallestCovering < 0 || area < areaOf(smallestCovering)))
+      smallestCovering = i;
+    if (largest < 0 || area > areaOf(largest)) largest = i;
+  }
+  return smallestCovering >= 0 ? smallestCovering : largest;
+}
+
+std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height) {
+  const std::vector<OfferedPicture> offered = OfferedPictures(record);
+  const int chosen = ChoosePicture(offered, width, height);
+  return chosen < 0 ? record.url : offered[static_cast<size_t>(chosen)].url;
+}
+
+std::vector<std::wstring> SelectPictureUrls(const lumora_bizhi_struct& record,
+                                            const std::vector<MonitorArea>& monitors) {
+  std::vector<std::wstring> out;
+  for (const MonitorArea& m : monitors) out.push_back(SelectPictureUrlForSize(record, m.width, m.height));
+  return out;
 }
 
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record) {

@@ -53,24 +53,47 @@ class CollectionsTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CollectionsTest, ScanListsOnlyJpegPictures) {
-  for (const char* n : {"a.jpg", "b.JPG", "c.png", "d.jpeg"}) WriteFile(folder_ + "/" + n, "x");
+TEST_F(CollectionsTest, ScanListsEveryKindOfPictureInAnyCase) {
+  struct Case {
+    const char* name;
+    bool listed;
+  } cases[] = {
+      {"a.jpg", true},      {"b.JPG", true},        {"c.png", true}, {"d.jpeg", true},
+      {"e.BMP", true},      {"f.webp", true},       {"g.gif", true}, {"h.Tiff", true},
+      {"notes.txt", false}, {"x.jpg.part1", false}, {"jpg", false},  {"no-extension", false},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    WriteFile(folder_ + "/" + c.name, "x");
+    if (c.listed) expected.push_back(folder_ + "/" + c.name);
+  }
+  fs::create_directories(folder_ + "/folder.jpg");  // a folder is no picture
   kernel_.ScanFolder(platform::Utf8ToWide(folder_), kReqScanStored);
-  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= expected.size(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::sort(log_.found.begin(), log_.found.end());
-  EXPECT_EQ(log_.found, (std::vector<std::string>{folder_ + "/a.jpg", folder_ + "/b.JPG"}));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(log_.found, expected);
   EXPECT_TRUE(log_.empty.empty());
 }
 
 TEST_F(CollectionsTest, MissingOrEmptyFolderReportsEmpty) {
   kernel_.ScanFolder(platform::Utf8ToWide(folder_), kReqScanStored);
   kernel_.ScanFolder(platform::Utf8ToWide(home_.Dir() + "/gone"), kReqScanStored);
-  WriteFile(folder_ + "/only.png", "x");
+  WriteFile(folder_ + "/only.txt", "x");
   kernel_.PickRandomFile(platform::Utf8ToWide(folder_), kReqScanStored);
   ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 3; }));
   EXPECT_EQ(log_.empty.size(), 3u);
   EXPECT_TRUE(log_.found.empty());
+}
+
+TEST_F(CollectionsTest, RandomPickFindsPicturesOfEveryKind) {
+  // Local pictures without a single .jpg among them: automatic change still has a pick.
+  for (const char* n : {"c.png", "d.bmp", "e.jpeg"}) WriteFile(folder_ + "/" + n, "x");
+  kernel_.PickRandomFile(platform::Utf8ToWide(folder_), kReqScanStored);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Count() >= 1; }));
+  ASSERT_EQ(log_.found.size(), 1u);
+  EXPECT_TRUE(log_.empty.empty());
 }
 
 TEST_F(CollectionsTest, RandomPicksWithinOneSecondAgree) {
@@ -84,13 +107,12 @@ TEST_F(CollectionsTest, RandomPicksWithinOneSecondAgree) {
   EXPECT_EQ(log_.found[0], log_.found[1]);
 }
 
-TEST_F(CollectionsTest, DeleteAllPicturesKeepsOtherFiles) {
+TEST_F(CollectionsTest, DeleteAllPicturesRemovesWhatTheListShowedAndKeepsOtherFiles) {
   EXPECT_FALSE(kernel_.DeleteAllPictures(platform::Utf8ToWide(folder_)));
-  for (const char* n : {"a.jpg", "b.jpg", "keep.png"}) WriteFile(folder_ + "/" + n, "x");
+  for (const char* n : {"a.jpg", "b.PNG", "c.webp", "d.bmp", "keep.txt"}) WriteFile(folder_ + "/" + n, "x");
   EXPECT_TRUE(kernel_.DeleteAllPictures(platform::Utf8ToWide(folder_)));
-  EXPECT_FALSE(fs::exists(folder_ + "/a.jpg"));
-  EXPECT_FALSE(fs::exists(folder_ + "/b.jpg"));
-  EXPECT_TRUE(fs::exists(folder_ + "/keep.png"));
+  for (const char* n : {"a.jpg", "b.PNG", "c.webp", "d.bmp"}) EXPECT_FALSE(fs::exists(folder_ + "/" + n)) << n;
+  EXPECT_TRUE(fs::exists(folder_ + "/keep.txt"));
 }
 
 TEST_F(CollectionsTest, CopiesOverwriteExceptUserAdditions) {

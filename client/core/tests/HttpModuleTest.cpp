@@ -4,6 +4,7 @@
 #include "Collectors.h"
 #include "core/CatalogueParser.h"
 #include "core/CoreModule.h"
+#include "core/PictureUrl.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
@@ -71,6 +72,37 @@ TEST_F(CatalogueTest, PagesCarryTheirRequest) {
     EXPECT_EQ(r.url.rfind(platform::Utf8ToWide(server_->BaseUrl()), 0), 0u) << platform::WideToUtf8(r.url);
     EXPECT_FALSE(r.url_mid.empty());
   }
+}
+
+TEST_F(CatalogueTest, EveryMonitorGetsTheServersPictureOfItsSize) {
+  http_->RequestWallpapers(1, L"", kReqGridPage, -1, 0, 1);
+  ASSERT_TRUE(events_.WaitEvents(1));
+  auto pages = events_.Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_FALSE(pages[0].records.empty());
+  const lumora_bizhi_struct& r = pages[0].records[0];
+  EXPECT_EQ(OfferedPictures(r).size(), 10u);
+  EXPECT_FALSE(r.url_mid_2x.empty());
+  // The reference server names each picture after its size ("full" is 1920x1200).
+  struct Case {
+    int w, h;
+    const char* suffix;
+  } cases[] = {
+      {1366, 768, "_1920x1080.jpg"},  {1920, 1080, "_1920x1080.jpg"}, {1920, 1200, "_full.jpg"},
+      {2560, 1080, "_2560x1080.jpg"}, {2560, 1440, "_2560x1440.jpg"}, {2560, 1600, "_2560x1600.jpg"},
+      {3440, 1440, "_3440x1440.jpg"}, {3840, 2160, "_3840x2160.jpg"}, {1080, 1920, "_1280x1024.jpg"},
+  };
+  for (const auto& c : cases) {
+    const std::string url = platform::WideToUtf8(SelectPictureUrlForSize(r, c.w, c.h));
+    const std::string suffix = c.suffix;
+    EXPECT_TRUE(url.size() > suffix.size() && url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0)
+        << c.w << "x" << c.h << ": " << url;
+  }
+  // Two monitors of different shapes: a picture each.
+  const std::vector<std::wstring> both = SelectPictureUrls(r, {{0, 0, 2560, 1440, true}, {2560, 0, 1280, 1024}});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_NE(both[0].find(L"_2560x1440.jpg"), std::wstring::npos);
+  EXPECT_NE(both[1].find(L"_1280x1024.jpg"), std::wstring::npos);
 }
 
 TEST_F(CatalogueTest, SubCategoryAndSearchPages) {

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "core/PictureUrl.h"
 #include "Pictures.h"
@@ -18,6 +21,7 @@
 using namespace lumora;
 using namespace lumora::testing;
 using lumora::wallpaper::Backend;
+using lumora::wallpaper::BackendName;
 
 namespace {
 
@@ -51,13 +55,13 @@ class WallpaperTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WallpaperTest, GnomeSetsUriAndStretches) {
+TEST_F(WallpaperTest, GnomeSetsUriAndCoversWithoutDistorting) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture_, Backend::Gnome));
   gchar* uri = g_filename_to_uri(picture_.c_str(), nullptr, nullptr);
   EXPECT_EQ(GnomeValue("picture-uri"), uri);
   EXPECT_EQ(GnomeValue("picture-uri-dark"), uri);
   g_free(uri);
-  EXPECT_EQ(GnomeValue("picture-options"), "stretched");
+  EXPECT_EQ(GnomeValue("picture-options"), "zoom");
 }
 
 TEST_F(WallpaperTest, NamesWithBlanksAndChineseBecomeFileUris) {
@@ -144,61 +148,162 @@ TEST_F(WallpaperTest, MissingSchemaIsARefusal) {
 
 TEST(WallpaperBackend, ChosenFromTheDesktopAndOverridable) {
   struct Case {
-    const char* desktop;
-    const char* forced;
+    const char* current;         // XDG_CURRENT_DESKTOP
+    const char* session;         // XDG_SESSION_DESKTOP
+    const char* desktopSession;  // DESKTOP_SESSION
+    const char* wayland;         // WAYLAND_DISPLAY
+    const char* forced;          // LUMORA_WALLPAPER_BACKEND
     Backend expected;
   } cases[] = {
-      {"GNOME", nullptr, Backend::Gnome},
-      {"ubuntu:GNOME", nullptr, Backend::Gnome},
-      {"Unity", nullptr, Backend::Gnome},
-      {"Budgie:GNOME", nullptr, Backend::Gnome},
-      {"X-Cinnamon", nullptr, Backend::Cinnamon},
-      {"MATE", nullptr, Backend::Mate},
-      {"XFCE", nullptr, Backend::Xfce},
-      {"KDE", nullptr, Backend::Kde},
-      {"", nullptr, Backend::X11},
-      {"LXDE", nullptr, Backend::X11},
-      {"GNOME", "x11", Backend::X11},
-      {"KDE", "gnome", Backend::Gnome},
-      {"XFCE", "bogus", Backend::Xfce},
+      {"GNOME", nullptr, nullptr, nullptr, nullptr, Backend::Gnome},
+      {"ubuntu:GNOME", nullptr, nullptr, nullptr, nullptr, Backend::Gnome},
+      {"Unity", nullptr, nullptr, nullptr, nullptr, Backend::Gnome},
+      {"Budgie:GNOME", nullptr, nullptr, nullptr, nullptr, Backend::Gnome},
+      {"Pantheon", nullptr, nullptr, nullptr, nullptr, Backend::Gnome},
+      {"X-Cinnamon", nullptr, nullptr, nullptr, nullptr, Backend::Cinnamon},
+      {"MATE", nullptr, nullptr, nullptr, nullptr, Backend::Mate},
+      {"XFCE", nullptr, nullptr, nullptr, nullptr, Backend::Xfce},
+      {"KDE", nullptr, nullptr, "wayland-0", nullptr, Backend::Kde},
+      {"LXQt", nullptr, nullptr, nullptr, nullptr, Backend::Lxqt},
+      {"LXDE", nullptr, nullptr, nullptr, nullptr, Backend::Lxde},
+      {"sway", nullptr, nullptr, "wayland-1", nullptr, Backend::Sway},
+      {"Hyprland", nullptr, nullptr, "wayland-1", nullptr, Backend::Hyprland},
+      // Sessions started without XDG_CURRENT_DESKTOP name themselves elsewhere.
+      {nullptr, "plasmawayland", nullptr, "wayland-0", nullptr, Backend::Kde},
+      {"", "", "mate", nullptr, nullptr, Backend::Mate},
+      {nullptr, nullptr, "/usr/share/xsessions/xfce", nullptr, nullptr, Backend::Xfce},
+      {"Openbox", "openbox", "openbox", nullptr, nullptr, Backend::X11},
+      {"", nullptr, nullptr, nullptr, nullptr, Backend::X11},
+      // A Wayland desktop we cannot set never gets the root pixmap nobody sees.
+      {"river", nullptr, nullptr, "wayland-1", nullptr, Backend::None},
+      {nullptr, nullptr, nullptr, "wayland-0", nullptr, Backend::None},
+      {"GNOME", nullptr, nullptr, nullptr, "x11", Backend::X11},
+      {"KDE", nullptr, nullptr, nullptr, "gnome", Backend::Gnome},
+      {"XFCE", nullptr, nullptr, nullptr, "bogus", Backend::Xfce},
+  };
+  auto put = [](const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  };
+  unsetenv("XDG_SESSION_TYPE");
+  for (const auto& c : cases) {
+    put("XDG_CURRENT_DESKTOP", c.current);
+    put("XDG_SESSION_DESKTOP", c.session);
+    put("DESKTOP_SESSION", c.desktopSession);
+    put("WAYLAND_DISPLAY", c.wayland);
+    put("LUMORA_WALLPAPER_BACKEND", c.forced);
+    EXPECT_EQ(lumora::wallpaper::ChooseBackend(), c.expected)
+        << (c.current ? c.current : "-") << " / " << (c.session ? c.session : "-") << " / "
+        << (c.desktopSession ? c.desktopSession : "-") << " / " << (c.forced ? c.forced : "-");
+  }
+  for (const char* name :
+       {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "LUMORA_WALLPAPER_BACKEND"})
+    unsetenv(name);
+}
+
+TEST_F(WallpaperTest, AnUnknownWaylandDesktopIsARefusal) {
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::None));
+}
+
+TEST_F(WallpaperTest, PicturesLargerThanAnyCameraMakesAreRefusedUnread) {
+  // A PNG header of 40000x40000 pixels and nothing behind it.
+  const std::string huge = home_.Dir() + "/huge.png";
+  ASSERT_TRUE(WriteHugePngHeader(huge, 40000, 40000));
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(huge, Backend::X11));
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(huge, Backend::Gnome));
+}
+
+TEST(CoverArea, FillsTheAreaKeepsTheShapeAndCentres) {
+  struct Case {
+    int pw, ph, aw, ah;
+    double scale, offsetX, offsetY;
+  } cases[] = {
+      {1920, 1080, 1920, 1080, 1.0, 0, 0},       // same shape, same size: as stretched
+      {1920, 1080, 3840, 2160, 2.0, 0, 0},       // same shape, larger
+      {1920, 1200, 1920, 1080, 1.0, 0, -60},     // 16:10 on 16:9: top and bottom cut
+      {2560, 1080, 1920, 1080, 1.0, -320, 0},    // 21:9 on 16:9: sides cut
+      {1280, 1024, 1080, 1920, 1.875, -660, 0},  // on a portrait monitor
   };
   for (const auto& c : cases) {
-    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    if (c.forced) setenv("LUMORA_WALLPAPER_BACKEND", c.forced, 1);
-    else unsetenv("LUMORA_WALLPAPER_BACKEND");
-    EXPECT_EQ(lumora::wallpaper::ChooseBackend(), c.expected) << c.desktop << " / " << (c.forced ? c.forced : "");
+    auto p = lumora::wallpaper::CoverArea(c.pw, c.ph, c.aw, c.ah);
+    EXPECT_DOUBLE_EQ(p.scale, c.scale) << c.pw << "x" << c.ph << " on " << c.aw << "x" << c.ah;
+    EXPECT_DOUBLE_EQ(p.offsetX, c.offsetX) << c.pw << "x" << c.ph << " on " << c.aw << "x" << c.ah;
+    EXPECT_DOUBLE_EQ(p.offsetY, c.offsetY) << c.pw << "x" << c.ph << " on " << c.aw << "x" << c.ah;
+    EXPECT_GE(c.pw * p.scale, c.aw - 1e-9);
+    EXPECT_GE(c.ph * p.scale, c.ah - 1e-9);
   }
-  unsetenv("LUMORA_WALLPAPER_BACKEND");
+}
+
+// A record as the reference server writes it: each address names its size.
+static lumora_bizhi_struct RecordOfEverySize() {
+  lumora_bizhi_struct r;
+  r.resolution = L"1920x1200";
+  r.url = L"1920x1200";
+  r.img_1_2 = L"1280x1024";
+  r.img_1_3 = L"1024x768";
+  r.img_1_6 = L"1440x900";
+  r.img_1_7 = L"1920x1080";
+  r.img_2_1 = L"2560x1080";
+  r.img_2560x1440 = L"2560x1440";
+  r.img_2560x1600 = L"2560x1600";
+  r.img_3440x1440 = L"3440x1440";
+  r.img_3840x2160 = L"3840x2160";
+  return r;
 }
 
 static void ExpectScreenChoices() {
-  lumora_bizhi_struct r;
-  r.url = L"url";
-  r.img_1_2 = L"1.2";
-  r.img_1_3 = L"1.3";
-  r.img_1_6 = L"1.6";
-  r.img_1_7 = L"1.7";
-  r.img_2_1 = L"2.1";
+  const lumora_bizhi_struct r = RecordOfEverySize();
   struct Case {
     int w, h;
     const wchar_t* chosen;
-  } cases[] = {{1366, 768, L"1.7"},  {1280, 1024, L"1.2"}, {1024, 768, L"1.3"},  {1440, 900, L"1.6"},
-               {2560, 1080, L"url"}, {1920, 1080, L"1.7"}, {2560, 1200, L"2.1"}, {1080, 1920, L"url"}};
+  } cases[] = {
+      {1366, 768, L"1920x1080"},  // 16:9, the smallest that covers it
+      {1920, 1080, L"1920x1080"}, {1920, 1200, L"1920x1200"},
+      {2560, 1080, L"2560x1080"}, {2560, 1440, L"2560x1440"},
+      {2560, 1600, L"2560x1600"}, {3440, 1440, L"3440x1440"},
+      {3840, 2160, L"3840x2160"}, {1280, 1024, L"1280x1024"},
+      {1024, 768, L"1024x768"},   {1440, 900, L"1440x900"},
+      {1680, 1050, L"1920x1200"}, {5120, 2880, L"3840x2160"},  // nothing of 16:9 covers 5K: the largest, scaled up
+      {3200, 1800, L"3840x2160"},                              // 1600x900 at scale 2, in device pixels
+      {1080, 1920, L"1280x1024"},                              // portrait: the closest shape
+  };
   for (const auto& c : cases) EXPECT_EQ(lumora::SelectPictureUrlForSize(r, c.w, c.h), c.chosen) << c.w << "x" << c.h;
 }
 
-TEST(SelectPictureUrl, FiveScreens) { ExpectScreenChoices(); }
+TEST(SelectPictureUrl, EveryCommonScreen) { ExpectScreenChoices(); }
 
-TEST(SelectPictureUrl, FiveScreensUnderADecimalCommaLocale) {
+TEST(SelectPictureUrl, EveryCommonScreenUnderADecimalCommaLocale) {
   lumora_test::CommaLocale comma;
   if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
   ExpectScreenChoices();
 }
 
-TEST(SelectPictureUrl, EmptyChoiceIsReturnedAsIs) {
+TEST(SelectPictureUrl, OneAddressPerMonitor) {
+  const lumora_bizhi_struct r = RecordOfEverySize();
+  std::vector<MonitorArea> monitors = {{0, 0, 2560, 1440, true}, {2560, 0, 1280, 1024, false}};
+  EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"2560x1440", L"1280x1024"}));
+  monitors = {{0, 0, 3440, 1440, true}, {3440, 0, 1080, 1920, false}};
+  EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"3440x1440", L"1280x1024"}));
+}
+
+TEST(SelectPictureUrl, ARecordWithoutTheLargeSizesStillGetsItsBest) {
+  // An older catalogue: only the first six addresses.
+  lumora_bizhi_struct r = RecordOfEverySize();
+  r.img_2560x1440 = r.img_2560x1600 = r.img_3440x1440 = r.img_3840x2160 = L"";
+  struct Case {
+    int w, h;
+    const wchar_t* chosen;
+  } cases[] = {{2560, 1440, L"1920x1080"}, {2560, 1600, L"1920x1200"}, {3440, 1440, L"2560x1080"}};
+  for (const auto& c : cases) EXPECT_EQ(lumora::SelectPictureUrlForSize(r, c.w, c.h), c.chosen) << c.w << "x" << c.h;
+}
+
+TEST(SelectPictureUrl, OnlyOfferedAddressesAreChosen) {
   lumora_bizhi_struct r;
   r.url = L"url";
-  EXPECT_EQ(lumora::SelectPictureUrlForSize(r, 1440, 900), L"");
+  // An empty address is never chosen: it could not be fetched.
+  EXPECT_EQ(lumora::SelectPictureUrlForSize(r, 1440, 900), L"url");
+  EXPECT_EQ(lumora::SelectPictureUrlForSize(r, 1080, 1920), L"url");
+  EXPECT_EQ(lumora::SelectPictureUrlForSize(lumora_bizhi_struct{}, 1440, 900), L"");
 }
 
 TEST(SelectPictureUrl, ScreenSizeOverride) {
@@ -207,5 +312,82 @@ TEST(SelectPictureUrl, ScreenSizeOverride) {
   r.url = L"url";
   r.img_1_2 = L"five-four";
   EXPECT_EQ(SelectPictureUrl(r), L"five-four");
+  setenv("LUMORA_SCREEN_SIZE", "2560x1440,1080x1920", 1);
+  const std::vector<MonitorArea> monitors = DisplayMonitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[0].width, 2560);
+  EXPECT_TRUE(monitors[0].primary);
+  EXPECT_EQ(monitors[1].x, 2560);
+  EXPECT_EQ(monitors[1].height, 1920);
   unsetenv("LUMORA_SCREEN_SIZE");
+}
+
+namespace {
+
+// Stand-ins for the desktops' commands, first on PATH: each writes its
+// arguments, one per line, into calls.txt and answers as told.
+class CommandStandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = home_.Dir() + "/bin";
+    ASSERT_EQ(::mkdir(bin_.c_str(), 0755), 0);
+    oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+    picture_ = home_.Dir() + "/sea view.png";
+    ASSERT_TRUE(WriteQuadrantPicture(picture_));
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  void StandIn(const std::string& name, int exitCode, const std::string& answer = "") {
+    const std::string path = bin_ + "/" + name;
+    WriteFile(path, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" + Calls() + "'; done\nprintf '" +
+                        answer + "'\nexit " + std::to_string(exitCode) + "\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  }
+  std::string Calls() const { return home_.Dir() + "/calls.txt"; }
+  // The recorded calls, one line per argument; the program by its name only.
+  std::string Recorded() {
+    std::string text = ReadFile(Calls());
+    for (size_t at; (at = text.find(bin_ + "/")) != std::string::npos;) text.erase(at, bin_.size() + 1);
+    std::remove(Calls().c_str());
+    return text;
+  }
+
+  TempHome home_{"standins"};
+  std::string bin_, oldPath_, picture_;
+};
+
+}  // namespace
+
+TEST_F(CommandStandIns, EachDesktopsCommandCoversWithThePicture) {
+  StandIn("pcmanfm-qt", 0);
+  StandIn("pcmanfm", 0);
+  StandIn("swaymsg", 0);
+  StandIn("hyprctl", 0, "ok\\n");
+  const std::string p = picture_;
+  struct Case {
+    Backend backend;
+    std::string calls;
+  } cases[] = {
+      {Backend::Lxqt, "pcmanfm-qt\n--set-wallpaper\n" + p + "\n--wallpaper-mode\nzoom\n"},
+      {Backend::Lxde, "pcmanfm\n--set-wallpaper\n" + p + "\n--wallpaper-mode\ncrop\n"},
+      {Backend::Sway, "swaymsg\noutput\n*\nbg\n" + p + "\nfill\n"},
+      {Backend::Hyprland, "hyprctl\nhyprpaper\npreload\n" + p + "\nhyprctl\nhyprpaper\nwallpaper\n," + p +
+                              "\nhyprctl\nhyprpaper\nunload\nunused\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(lumora::wallpaper::SetWallpaper(p, c.backend)) << BackendName(c.backend);
+    EXPECT_EQ(Recorded(), c.calls) << BackendName(c.backend);
+  }
+}
+
+TEST_F(CommandStandIns, AFailingOrMissingCommandIsARefusal) {
+  StandIn("swaymsg", 1);
+  StandIn("hyprctl", 0, "wallpaper failed (not preloaded)\\n");  // hyprctl ends with 0 even then
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Sway));
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Hyprland));
+  // pcmanfm-qt and pcmanfm are not there at all.
+  setenv("PATH", bin_.c_str(), 1);
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Lxqt));
+  EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Lxde));
 }

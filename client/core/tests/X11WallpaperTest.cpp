@@ -11,9 +11,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+
+extern char** environ;
 
 using namespace lumora;
 using namespace lumora::testing;
@@ -94,7 +103,7 @@ class X11Root : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(X11Root, PixmapHoldsTheStretchedPicture) {
+TEST_F(X11Root, PixmapHoldsThePictureCoveringTheScreen) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture, lumora::wallpaper::Backend::X11));
 
   XSync(dpy, False);
@@ -109,7 +118,7 @@ TEST_F(X11Root, PixmapHoldsTheStretchedPicture) {
     EXPECT_NEAR(c.g, kQuadrants[q].g, 8) << "quadrant " << q;
     EXPECT_NEAR(c.b, kQuadrants[q].b, 8) << "quadrant " << q;
   }
-  // Corners too: stretched, not centred or tiled.
+  // Corners too: covered, not centred in a frame or tiled.
   Rgb corner = PixelAt(dpy, root, w - 1, h - 1);
   EXPECT_EQ(corner.r, 255);
   EXPECT_EQ(corner.b, 255);
@@ -160,4 +169,90 @@ TEST(X11Wallpaper, ScreenSizeIsAskedOncePerDisplayChange) {
   SelectPictureUrl(r);
   SelectPictureUrl(r);
   EXPECT_EQ(g_displaysOpened, 2);
+}
+
+namespace {
+
+// A private X server of 3200x1080 whose RandR monitors are a 1920x1080 one and
+// a 1280x1024 one beside it (the shared test display keeps one monitor).
+class TwoMonitors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 600 + getpid() % 200; n < 900 && display_ < 0; ++n) {
+      struct stat st {};
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0) display_ = n;
+    }
+    ASSERT_GE(display_, 0);
+    name_ = ":" + std::to_string(display_);
+    std::string program = "Xvfb", screen = "-screen", number = "0", geometry = "3200x1080x24", noTcp = "-nolisten",
+                tcp = "tcp", noReset = "-noreset";
+    // -noreset: the monitors set below outlive the connection that set them.
+    char* argv[] = {program.data(), name_.data(), screen.data(),  number.data(), geometry.data(),
+                    noTcp.data(),   tcp.data(),   noReset.data(), nullptr};
+    ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+      dpy = XOpenDisplay(name_.c_str());
+      return dpy != nullptr;
+    }));
+    // The first takes the server's one output, so no monitor of the whole screen is left.
+    for (const char* monitor : {"left 1920/508x1080/286+0+0 screen", "right 1280/338x1024/270+1920+0 none"}) {
+      const std::string command = "xrandr -d " + name_ + " --setmonitor " + monitor + " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const char* old = std::getenv("DISPLAY");
+    oldDisplay_ = old ? old : "";
+    setenv("DISPLAY", name_.c_str(), 1);
+    picture = home.Dir() + "/quad.png";
+    ASSERT_TRUE(WriteQuadrantPicture(picture, 40, 30));
+  }
+  void TearDown() override {
+    setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    lumora::OnDisplayChanged();
+    if (dpy) XCloseDisplay(dpy);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  TempHome home{"x11-two"};
+  Display* dpy = nullptr;
+  std::string picture;
+
+ private:
+  int display_ = -1;
+  std::string name_, oldDisplay_;
+  pid_t xvfb_ = -1;
+};
+
+void ExpectColour(const Rgb& seen, const Rgb& expected, const char* where) {
+  EXPECT_NEAR(seen.r, expected.r, 8) << where;
+  EXPECT_NEAR(seen.g, expected.g, 8) << where;
+  EXPECT_NEAR(seen.b, expected.b, 8) << where;
+}
+
+}  // namespace
+
+TEST_F(TwoMonitors, EachMonitorIsCoveredByThePictureOfItsOwn) {
+  lumora::OnDisplayChanged();
+  const std::vector<MonitorArea> monitors = DisplayMonitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[0].width, 1920);
+  EXPECT_EQ(monitors[1].x, 1920);
+  EXPECT_EQ(monitors[1].height, 1024);
+
+  ASSERT_TRUE(lumora::wallpaper::SetWallpaper(picture, lumora::wallpaper::Backend::X11));
+  XSync(dpy, False);
+  Pixmap root = RootPixmap(dpy, "_XROOTPMAP_ID");
+  ASSERT_NE(root, static_cast<Pixmap>(None));
+  // Left: 4:3 on 16:9, top and bottom cut. Right: 4:3 on 5:4, sides cut.
+  // Stretched across both, the right monitor's left part would be green.
+  ExpectColour(PixelAt(dpy, root, 480, 270), kQuadrants[0], "left, top left");
+  ExpectColour(PixelAt(dpy, root, 1440, 810), kQuadrants[3], "left, bottom right");
+  ExpectColour(PixelAt(dpy, root, 1920 + 4, 256), kQuadrants[0], "right, left edge");
+  ExpectColour(PixelAt(dpy, root, 1920 + 960, 256), kQuadrants[1], "right, top right");
+  ExpectColour(PixelAt(dpy, root, 1920 + 320, 768), kQuadrants[2], "right, bottom left");
+  // Below the smaller monitor nothing is shown: black.
+  ExpectColour(PixelAt(dpy, root, 1920 + 640, 1060), Rgb{0, 0, 0}, "below the right monitor");
 }

@@ -8,6 +8,7 @@
 #include "core/CoreModule.h"
 #include "core/DataModule.h"
 #include "core/DownloaderModule.h"
+#include "core/FileUtil.h"
 #include "core/HttpModule.h"
 #include "core/KernelModule.h"
 #include "core/PictureUrl.h"
@@ -28,11 +29,6 @@ namespace {
 CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
 int ParseId(const CDuiString& text) { return std::wcstol(text.GetData(), nullptr, 10); }
-
-bool FileExists(const std::wstring& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(platform::WideToUtf8(path), ec);
-}
 
 constexpr const wchar_t* kKeptLook = L"res='152' restype='png' source='32,0,48,13'";
 constexpr const wchar_t* kAutoStopLook = L"res='169' restype='png' source='138,0,207,14'";
@@ -366,8 +362,7 @@ void CMainUI::ApplyInterval(int position, bool store) {
 
 void CMainUI::SetLocalPicture() {
   std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", L"*.jpg;*.jpeg;*.png;*.bmp"}}, false,
-                                              &files) ||
+  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", PictureMimeTypes()}}, false, &files) ||
       files.empty())
     return;
   SetWallpaperWithRetry(files.front(), Core() ? Core()->GetConfig()->GetLocalPath() : L"");

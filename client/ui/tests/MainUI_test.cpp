@@ -248,13 +248,19 @@ TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
             L"res='152' restype='png' source='32,0,48,13'");
 }
 
-TEST_F(MainWindowTest, AFailedSetShowsTheRetryBox) {
+TEST_F(MainWindowTest, AnUnknownWaylandDesktopShowsTheRetryBox) {
   WaitForFirstPage();
-  setenv("LUMORA_WALLPAPER_BACKEND", "xfce", 1);  // no xfconf here: the desktop refuses
+  // No way to set its wallpaper: never a success the user does not see.
+  unsetenv("LUMORA_WALLPAPER_BACKEND");
+  setenv("XDG_CURRENT_DESKTOP", "river", 1);
+  setenv("WAYLAND_DISPLAY", "wayland-lumora-test", 1);
   Notify(FirstCell(L"setbz", 1), L"click");
-  ASSERT_TRUE(Pump([&] { return !messages_.empty(); }));
-  EXPECT_EQ(messages_.front(), L"设置壁纸出错啦!|请点击这里再试一次");
+  const bool shown = Pump([&] { return !messages_.empty(); });
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_CURRENT_DESKTOP");
   setenv("LUMORA_WALLPAPER_BACKEND", "gnome", 1);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(messages_.front(), L"设置壁纸出错啦!|请点击这里再试一次");
 }
 
 TEST_F(MainWindowTest, EscapeAndTheCloseButtonHideTheWindow) {

@@ -1,8 +1,12 @@
 // The collections tab of the main window on the headless host: rows of four
 // pictures from folder scans, delete, keep, set, clear and adding local pictures.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "ClientWindowsTestEnv.h"
+#include "core/FileUtil.h"
 #include "windows/MyBizhiTab.h"
 
 using namespace lumora;
@@ -120,8 +124,13 @@ TEST_F(MyBizhiTest, KeepCopiesIntoFavouritesAndSetFailureIsShownOnce) {
   EXPECT_EQ(lumora::testing::ReadFile(kept), "the kept picture");
   EXPECT_EQ(FileCount(Folder(&CConfigModule::GetStoredPath)), 1u);
   messages_.clear();
-  setenv("LUMORA_WALLPAPER_BACKEND", "xfce", 1);  // no xfconf here: the desktop refuses
+  // A Wayland desktop whose wallpaper cannot be set refuses.
+  unsetenv("LUMORA_WALLPAPER_BACKEND");
+  setenv("XDG_CURRENT_DESKTOP", "river", 1);
+  setenv("WAYLAND_DISPLAY", "wayland-lumora-test", 1);
   Notify(*main_, Slots(L"aclist", L"setbz1")[0], L"click");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_CURRENT_DESKTOP");
   setenv("LUMORA_WALLPAPER_BACKEND", "gnome", 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], L"设置壁纸出错啦!|");
@@ -180,7 +189,11 @@ TEST_F(MyBizhiTest, LocalPicturesKeepNamesakesRefuseBadFilesAndLongSelections) {
   EXPECT_EQ(FileCount(local), 1u);  // cancel and a selection over 260 characters add nothing
   EXPECT_TRUE(desktop_->dialogs.lastMultiple);
   ASSERT_EQ(desktop_->dialogs.lastFilters.size(), 1u);
-  EXPECT_EQ(desktop_->dialogs.lastFilters[0].patterns, L"*.jpg;*.jpeg;*.png;*.bmp");
+  // The dialog filters by MIME type: every kind gdk-pixbuf reads here, whatever the names' case.
+  const std::wstring types = desktop_->dialogs.lastFilters[0].patterns;
+  EXPECT_EQ(types, PictureMimeTypes());
+  for (const wchar_t* type : {L"image/jpeg", L"image/png", L"image/bmp", L"image/gif", L"image/webp"})
+    EXPECT_NE(types.find(type), std::wstring::npos) << platform::WideToUtf8(type);
   Notify(*main_, Find(L"addlocal"), L"click");
   ASSERT_TRUE(WaitShown(L"llist", 2));
   EXPECT_EQ(fs::file_size(local + "/a.jpg"), oldSize);
@@ -189,6 +202,68 @@ TEST_F(MyBizhiTest, LocalPicturesKeepNamesakesRefuseBadFilesAndLongSelections) {
   EXPECT_FALSE(fs::exists(local + "/huge.png"));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], L"有3个文件不是可读的图片,没有添加|");
+}
+
+// A picture of the kind gdk-pixbuf saves, or a GIF written by hand (gdk-pixbuf cannot save one).
+bool WriteKind(const std::string& path, const char* type) {
+  if (std::strcmp(type, "gif") == 0) {
+    // One white pixel.
+    static const unsigned char kGif[] = {'G',  'I', 'F', '8', '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0xff, 0xff,
+                                         0xff, 0,   0,   0,   0x21, 0xf9, 4, 1, 0, 0,    0,    0, 0x2c, 0,    0,
+                                         0,    0,   1,   0,   1,    0,    0, 2, 2, 0x44, 1,    0, 0x3b};
+    lumora::testing::WriteFile(path, std::string(reinterpret_cast<const char*>(kGif), sizeof kGif));
+    return true;
+  }
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 48, 27);
+  gdk_pixbuf_fill(pb, 0x3366ccff);
+  const bool ok = gdk_pixbuf_save(pb, path.c_str(), type, nullptr, NULL);
+  g_object_unref(pb);
+  return ok;
+}
+
+TEST_F(MyBizhiTest, LocalPicturesOfEveryKindAreShownAtOnceSetAndCleared) {
+  const std::string pick = home_.Dir() + "/pick";
+  fs::create_directories(pick);
+  struct Case {
+    const char* name;
+    const char* type;  // nullptr: written below
+    bool added;
+  } cases[] = {
+      {"a.JPG", "jpeg", true},  {"b.jpeg", "jpeg", true}, {"c.png", "png", true},         {"d.bmp", "bmp", true},
+      {"e.webp", "webp", true}, {"f.gif", "gif", true},   {"broken.png", nullptr, false}, {"huge.png", nullptr, false},
+  };
+  std::vector<std::wstring> chosen;
+  for (const Case& c : cases) {
+    const std::string path = pick + "/" + c.name;
+    if (c.type) {
+      ASSERT_TRUE(WriteKind(path, c.type)) << c.name;
+    }
+    chosen.push_back(platform::Utf8ToWide(path));
+  }
+  lumora::testing::WriteFile(pick + "/broken.png", "\x89PNG\r\n\x1a\n and then nothing of a picture");
+  lumora::testing::WriteFile(pick + "/huge.png", HugePngHeader());
+  desktop_->dialogs.fileAnswers = {chosen};
+  Notify(*main_, Find(L"mybizhi"), L"selectchanged");
+  Show(L"local");
+  Notify(*main_, Find(L"addlocal"), L"click");
+  // Shown as soon as they are added, every kind.
+  ASSERT_TRUE(WaitShown(L"llist", 6));
+  const std::string local = Folder(&CConfigModule::GetLocalPath);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(local + "/" + c.name), c.added) << c.name;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], L"有2个文件不是可读的图片,没有添加|");
+  messages_.clear();
+  // Each one can be set as the wallpaper.
+  std::vector<kit::CControlUI*> sets = Slots(L"llist", L"setbz1");
+  for (size_t i = 0; i < 6; ++i) {
+    Notify(*main_, sets[i], L"click");
+    EXPECT_TRUE(messages_.empty()) << i;
+  }
+  // Clearing removes every picture the list held.
+  answer_ = 2;
+  Notify(*main_, Find(L"clearbz"), L"click");
+  ASSERT_TRUE(WaitShown(L"llist", 0));
+  EXPECT_EQ(FileCount(local), 0u);
 }
 
 TEST(MyBizhiSelection, FitsTheDialogsBuffer) {

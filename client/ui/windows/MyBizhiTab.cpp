@@ -204,26 +204,19 @@ bool CMyBizhiTab::SelectionFits(const std::vector<std::wstring>& files) {
 }
 
 bool CMyBizhiTab::LooksLikePicture(const std::wstring& path) {
-  FILE* f = std::fopen(platform::WideToUtf8(path).c_str(), "rb");
-  if (!f) return false;
-  unsigned char head[8] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  const bool jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-  const bool png = n >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0;
-  const bool bmp = n >= 2 && head[0] == 'B' && head[1] == 'M';
-  if (!jpeg && !png && !bmp) return false;
-  // Its header must be readable and its size one the windows can show.
+  // Named as a kind of picture the list shows, with a header gdk-pixbuf reads
+  // and a size the windows can show.
+  const std::string file = platform::WideToUtf8(path);
+  if (!IsPictureName(platform::WideToUtf8(LastSegment(path)))) return false;
   int width = 0, height = 0;
-  if (!gdk_pixbuf_get_file_info(platform::WideToUtf8(path).c_str(), &width, &height)) return false;
+  if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height)) return false;
   return kit::ImageSizeAllowed(width, height);
 }
 
 void CMyBizhiTab::AddLocal() {
   if (!Core()) return;
   std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_main.GetHWND(), L"", {{L"图像文件", L"*.jpg;*.jpeg;*.png;*.bmp"}}, true,
-                                              &files))
+  if (!kit::Desktop().FileDialogs().OpenFiles(m_main.GetHWND(), L"", {{L"图像文件", PictureMimeTypes()}}, true, &files))
     return;
   // What did not fit the dialog's buffer never came back from it.
   if (!SelectionFits(files)) return;

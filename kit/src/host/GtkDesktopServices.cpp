@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <libnotify/notify.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -247,6 +248,28 @@ GtkWindow* OwnerWindow(HWND owner) {
   return toplevel ? GTK_WINDOW(toplevel) : nullptr;
 }
 
+// A MIME type ("image/png") matches by content type; a pattern ("*.jpg") in
+// any case of its letters, as pictures come named ".JPG" as often as ".jpg".
+void AddToFilter(GtkFileFilter* filter, const std::string& entry) {
+  if (entry.find('/') != std::string::npos) {
+    gtk_file_filter_add_mime_type(filter, entry.c_str());
+    return;
+  }
+  std::string pattern;
+  for (char c : entry) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u) && u < 0x80) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(u));
+      pattern += static_cast<char>(std::toupper(u));
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  gtk_file_filter_add_pattern(filter, pattern.c_str());
+}
+
 class GtkFileDialogs : public IFileDialogs {
  public:
   bool OpenFiles(HWND owner, const std::wstring& title, const std::vector<FileFilter>& filters, bool multiple,
@@ -264,7 +287,7 @@ class GtkFileDialogs : public IFileDialogs {
       while (start <= patterns.size()) {
         size_t end = patterns.find(L';', start);
         if (end == std::wstring::npos) end = patterns.size();
-        if (end > start) gtk_file_filter_add_pattern(filter, WideToUtf8(patterns.substr(start, end - start)).c_str());
+        if (end > start) AddToFilter(filter, WideToUtf8(patterns.substr(start, end - start)));
         start = end + 1;
       }
       gtk_file_chooser_add_filter(chooser, filter);

@@ -7,10 +7,17 @@ namespace lumora {
 
 class StopSignal;
 
-// Full paths of the "*.jpg" files of a folder (case-insensitive), in the
-// order the file system lists them. False when the folder cannot be listed
-// or holds no such file (the enumeration "cannot start").
+// Full paths of the pictures of a folder (files named like a kind of picture
+// IsPictureName knows), in the order the file system lists them. False when
+// the folder cannot be listed or holds no such file (the enumeration "cannot
+// start").
 bool ListPictures(const std::string& folder, std::vector<std::string>* files, const StopSignal* stop = nullptr);
+
+// True when the name ends in an extension, in any case, of a kind of picture
+// gdk-pixbuf reads here (jpeg, png, bmp, gif, tiff, webp with its loader, ...).
+bool IsPictureName(const std::string& name);
+// The MIME types of those kinds, joined by ';' ("image/jpeg;image/png;...").
+std::wstring PictureMimeTypes();
 
 // The text after the last "/" of an address.
 std::wstring LastSegment(const std::wstring& url);

@@ -1,22 +1,50 @@
-// Which of a wallpaper's addresses fits the screen.
+// Which of a wallpaper's pictures fits each monitor.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 
 namespace lumora {
 
-// Size of the primary screen: LUMORA_SCREEN_SIZE ("1920x1080") when set (tests
-// and headless runs), else the display's primary output, else 1920x1080. The
-// display is asked once and then again after OnDisplayChanged.
+// One monitor of the display, in device pixels.
+struct MonitorArea {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool primary = false;
+};
+
+// The monitors: LUMORA_SCREEN_SIZE ("1920x1080", or several sizes joined by
+// ',' standing side by side, the first primary) when set (tests and headless
+// runs), else the display's RandR monitors, else its screen, else one
+// 1920x1080 monitor. The display is asked once and then again after
+// OnDisplayChanged. Never empty; the primary monitor comes first.
+std::vector<MonitorArea> DisplayMonitors();
+// Size of the primary monitor.
 void PrimaryScreenSize(int* width, int* height);
 // The windows call this when the screen's size or its monitors change.
 void OnDisplayChanged();
 
-// The ratio width/height as "%0.2f", cut to three characters, picks
-// img_1_2, img_1_3, img_1_6, img_1_7 or img_2_1; anything else picks url.
-std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height);
+// One picture a record offers, with its size.
+struct OfferedPicture {
+  int width = 0, height = 0;
+  std::wstring url;
+};
+// The non-empty addresses of the record with their sizes ("url" has the size
+// named by "resolution", 1920x1200 when that is unreadable).
+std::vector<OfferedPicture> OfferedPictures(const lumora_bizhi_struct& record);
+// Among the pictures of the shape closest to width x height, the smallest at
+// least as large, else the largest of them; -1 when there are none.
+int ChoosePicture(const std::vector<OfferedPicture>& offered, int width, int height);
 
+// The address for a monitor of width x height device pixels; record.url when
+// the record offers nothing.
+std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int width, int height);
+// One address per monitor, in the order of the monitors.
+std::vector<std::wstring> SelectPictureUrls(const lumora_bizhi_struct& record,
+                                            const std::vector<MonitorArea>& monitors);
+
+// The address for the primary monitor (desktops with one picture for all
+// monitors show it there; the others cover each monitor with it).
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record);
 // Looks the record up in the core's data store.
 std::wstring SelectPictureUrl(int wallpaperId);

@@ -38,6 +38,13 @@ struct lumora_bizhi_struct {
   std::wstring img_1_6;
   std::wstring img_1_7;
   std::wstring img_2_1;
+  // Optional larger pictures (2560x1440, 2560x1600, 3440x1440, 3840x2160) and
+  // the grid picture at twice its size (640x400); empty when not offered.
+  std::wstring img_2560x1440;
+  std::wstring img_2560x1600;
+  std::wstring img_3440x1440;
+  std::wstring img_3840x2160;
+  std::wstring url_mid_2x;
 };
 
 // Pseudo-categories of automatic change and search.

@@ -1,9 +1,12 @@
 // KDE Plasma: a desktop script through org.kde.PlasmaShell.evaluateScript.
+// Every containment (one per monitor and activity) gets the picture, scaled
+// and cropped.
 #include <gio/gio.h>
 
 #include <string>
 
 #include "core/wallpaper/Wallpaper.h"
+#include "platform/debug.h"
 
 namespace lumora::wallpaper {
 namespace {
@@ -27,12 +30,15 @@ std::string JsQuote(const std::string& text) {
   return out + "\"";
 }
 
+// Plasma answers a script within a second; a shell that hangs is no answer.
+constexpr int kAnswerTimeoutMs = 5000;
+
 }  // namespace
 
 bool SetKdeWallpaper(const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
-  // FillMode 0 is "Stretch" in the image wallpaper plugin.
+  // FillMode 2 is "Scaled and cropped" in the image wallpaper plugin.
   std::string script =
       "var all = desktops();"
       "for (var i = 0; i < all.length; i++) {"
@@ -42,19 +48,22 @@ bool SetKdeWallpaper(const std::string& path) {
       " d.writeConfig(\"Image\", " +
       JsQuote(uri) +
       ");"
-      " d.writeConfig(\"FillMode\", 0);"
+      " d.writeConfig(\"FillMode\", 2);"
       "}";
   g_free(uri);
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
+    platform::DebugOutputF("Lumora:SetKdeWallpaper: no session bus: %s", error ? error->message : "");
     if (error) g_error_free(error);
     return false;
   }
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
                                                 "evaluateScript", g_variant_new("(s)", script.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerTimeoutMs, nullptr, &error);
   bool ok = reply != nullptr;
+  if (!ok)
+    platform::DebugOutputF("Lumora:SetKdeWallpaper: plasmashell did not answer: %s", error ? error->message : "");
   if (reply) g_variant_unref(reply);
   if (error) g_error_free(error);
   g_object_unref(bus);

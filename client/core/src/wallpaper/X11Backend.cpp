@@ -1,12 +1,15 @@
-// Plain X11: the picture stretched into a pixmap of the root window,
-// published through _XROOTPMAP_ID and ESETROOT_PMAP_ID as X11 setters do.
+// Plain X11: the picture scaled to cover each RandR monitor and centred there,
+// composed into one pixmap of the root window and published through
+// _XROOTPMAP_ID and ESETROOT_PMAP_ID as X11 setters do.
 // Works on a private XCB connection: X errors come back to this code with the
 // request that caused them and never reach the process-wide Xlib error handler,
 // which the UI thread's toolkit owns.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,25 +78,72 @@ std::uint32_t Channel(unsigned value, std::uint32_t mask) {
   return (v << ShiftOf(mask)) & mask;
 }
 
-// The picture stretched to the screen as ZPixmap rows in the server's layout.
-bool BuildImage(const std::string& path, int width, int height, const xcb_visualtype_t& visual,
-                const xcb_format_t& format, bool msbFirst, std::vector<std::uint8_t>* data, size_t* stride) {
+struct Area {
+  int x, y, width, height;
+};
+
+// The RandR monitors inside the screen; the whole screen when there are none.
+std::vector<Area> MonitorsOf(xcb_connection_t* c, xcb_window_t root, int screenWidth, int screenHeight) {
+  std::vector<Area> out;
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+  if (randr && randr->present) {
+    auto version = Owned(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+      auto reply = Owned(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+      if (reply) {
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+             xcb_randr_monitor_info_next(&it)) {
+          const int x = std::max<int>(0, it.data->x), y = std::max<int>(0, it.data->y);
+          const int right = std::min<int>(screenWidth, it.data->x + it.data->width);
+          const int bottom = std::min<int>(screenHeight, it.data->y + it.data->height);
+          if (right > x && bottom > y) out.push_back({x, y, right - x, bottom - y});
+        }
+      }
+    }
+  }
+  if (out.empty()) out.push_back({0, 0, screenWidth, screenHeight});
+  return out;
+}
+
+// The picture decoded no larger than the largest monitor needs it.
+GdkPixbuf* LoadForMonitors(const std::string& path, const std::vector<Area>& monitors) {
+  int width = 0, height = 0;
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0) return nullptr;
+  double scale = 0;
+  for (const Area& m : monitors) scale = std::max(scale, CoverArea(width, height, m.width, m.height).scale);
+  if (scale >= 1) return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  return gdk_pixbuf_new_from_file_at_scale(path.c_str(), std::max(1, static_cast<int>(std::ceil(width * scale))),
+                                           std::max(1, static_cast<int>(std::ceil(height * scale))), TRUE, nullptr);
+}
+
+// The screen with the picture covering every monitor, as ZPixmap rows in the
+// server's layout; outside the monitors it is black.
+bool BuildImage(const std::string& path, int width, int height, const std::vector<Area>& monitors,
+                const xcb_visualtype_t& visual, const xcb_format_t& format, bool msbFirst,
+                std::vector<std::uint8_t>* data, size_t* stride) {
   const int bytesPerPixel = format.bits_per_pixel / 8;
   if (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4) return false;
-  GdkPixbuf* scaled = gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, nullptr);
-  if (scaled && (gdk_pixbuf_get_width(scaled) != width || gdk_pixbuf_get_height(scaled) != height)) {
-    // Some loaders ignore the size request: scale once more to the screen.
-    GdkPixbuf* exact = gdk_pixbuf_scale_simple(scaled, width, height, GDK_INTERP_BILINEAR);
-    g_object_unref(scaled);
-    scaled = exact;
+  GdkPixbuf* picture = LoadForMonitors(path, monitors);
+  if (!picture) return false;
+  GdkPixbuf* screen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  if (!screen) {
+    g_object_unref(picture);
+    return false;
   }
-  if (!scaled) return false;
+  gdk_pixbuf_fill(screen, 0x000000ff);
+  const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
+  for (const Area& m : monitors) {
+    const CoverPlacement place = CoverArea(pw, ph, m.width, m.height);
+    gdk_pixbuf_composite(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
+                         place.scale, place.scale, GDK_INTERP_BILINEAR, 255);
+  }
+  g_object_unref(picture);
   const size_t pad = format.scanline_pad / 8 ? format.scanline_pad / 8 : 1;
   *stride = (static_cast<size_t>(width) * bytesPerPixel + pad - 1) / pad * pad;
   data->assign(*stride * height, 0);
-  const guchar* pixels = gdk_pixbuf_get_pixels(scaled);
-  const int rowstride = gdk_pixbuf_get_rowstride(scaled);
-  const int channels = gdk_pixbuf_get_n_channels(scaled);
+  const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+  const int rowstride = gdk_pixbuf_get_rowstride(screen);
+  const int channels = gdk_pixbuf_get_n_channels(screen);
   for (int y = 0; y < height; ++y) {
     const guchar* row = pixels + static_cast<size_t>(y) * rowstride;
     std::uint8_t* out = data->data() + static_cast<size_t>(y) * *stride;
@@ -107,7 +157,7 @@ bool BuildImage(const std::string& path, int width, int height, const xcb_visual
       }
     }
   }
-  g_object_unref(scaled);
+  g_object_unref(screen);
   return true;
 }
 
@@ -163,7 +213,8 @@ bool SetX11RootWallpaper(const std::string& path) {
   std::vector<std::uint8_t> image;
   size_t stride = 0;
   const bool msbFirst = xcb_get_setup(c.get())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  if (!BuildImage(path, width, height, *visual, *format, msbFirst, &image, &stride)) return false;
+  const std::vector<Area> monitors = MonitorsOf(c.get(), root, width, height);
+  if (!BuildImage(path, width, height, monitors, *visual, *format, msbFirst, &image, &stride)) return false;
 
   // The pixmap must outlive this connection: the desktop shows it after we leave.
   xcb_set_close_down_mode(c.get(), XCB_CLOSE_DOWN_RETAIN_PERMANENT);

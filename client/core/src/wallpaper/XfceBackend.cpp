@@ -1,7 +1,8 @@
-// XFCE: every ".../last-image" property of the xfce4-desktop channel through
-// xfconf-query, with image-style 3 (stretched).
-#include <gio/gio.h>
-
+// XFCE: the xfce4-desktop channel through xfconf-query. xfdesktop keeps one
+// picture per monitor and workspace (".../monitorX/workspaceN/last-image");
+// every monitor it knows gets the picture on every workspace it knows, with
+// image-style 5 (zoomed: covers the monitor, keeps the picture's shape).
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,43 +11,52 @@
 namespace lumora::wallpaper {
 namespace {
 
-// Runs xfconf-query with the arguments; the output in *out. False unless it ends with 0.
-bool RunXfconf(const std::vector<std::string>& args, std::string* out) {
-  std::vector<const char*> argv{"xfconf-query"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  gchar* stdoutText = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  gboolean started = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                  nullptr, &stdoutText, nullptr, &status, &error);
-  if (error) g_error_free(error);
-  if (out && stdoutText) *out = stdoutText;
-  g_free(stdoutText);
-  return started && g_spawn_check_wait_status(status, nullptr);
+bool Xfconf(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::vector<std::string> argv{"xfconf-query", "-c", "xfce4-desktop"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, out);
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+bool SetAndCheck(const std::string& property, const char* type, const std::string& value) {
+  std::string back;
+  return Xfconf({"-p", property, "-n", "-t", type, "-s", value}) && Xfconf({"-p", property}, &back) &&
+         Trimmed(back) == value;
 }
 
 }  // namespace
 
 bool SetXfceWallpaper(const std::string& path) {
   std::string list;
-  if (!RunXfconf({"-c", "xfce4-desktop", "-l"}, &list)) return false;
-  std::vector<std::string> images;
+  if (!Xfconf({"-l"}, &list)) return false;
+  // "/backdrop/screen0/monitorHDMI-1/workspace2/last-image": monitor part and workspace part.
+  std::set<std::string> monitors, workspaces;
   size_t begin = 0;
   while (begin < list.size()) {
     size_t end = list.find('\n', begin);
     if (end == std::string::npos) end = list.size();
-    std::string prop = list.substr(begin, end - begin);
-    const std::string suffix = "/last-image";
-    if (prop.size() > suffix.size() && prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) == 0)
-      images.push_back(prop.substr(0, prop.size() - suffix.size()));
+    const std::string prop = Trimmed(list.substr(begin, end - begin));
     begin = end + 1;
+    const std::string suffix = "/last-image";
+    if (prop.size() <= suffix.size() || prop.compare(prop.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string base = prop.substr(0, prop.size() - suffix.size());
+    const size_t slash = base.rfind('/');
+    if (slash == std::string::npos || base.compare(slash + 1, 9, "workspace") != 0) continue;
+    monitors.insert(base.substr(0, slash));
+    workspaces.insert(base.substr(slash + 1));
   }
-  if (images.empty()) images.push_back("/backdrop/screen0/monitor0/workspace0");
+  if (monitors.empty()) monitors.insert("/backdrop/screen0/monitor0");
+  if (workspaces.empty()) workspaces.insert("workspace0");
   bool ok = true;
-  for (const auto& base : images) {
-    ok = RunXfconf({"-c", "xfce4-desktop", "-p", base + "/last-image", "-n", "-t", "string", "-s", path}, nullptr) &&
-         RunXfconf({"-c", "xfce4-desktop", "-p", base + "/image-style", "-n", "-t", "int", "-s", "3"}, nullptr) && ok;
+  for (const auto& monitor : monitors) {
+    for (const auto& workspace : workspaces) {
+      const std::string base = monitor + "/" + workspace;
+      ok = SetAndCheck(base + "/last-image", "string", path) && SetAndCheck(base + "/image-style", "int", "5") && ok;
+    }
   }
   return ok;
 }

@@ -40,8 +40,10 @@ class ITrayIcon {
 };
 
 struct FileFilter {
-  std::wstring name;      // "图像文件"
-  std::wstring patterns;  // "*.jpg;*.jpeg;*.png;*.bmp"
+  std::wstring name;  // "图像文件"
+  // Joined by ';': MIME types ("image/png") and name patterns ("*.jpg", which
+  // match in any case).
+  std::wstring patterns;
 };
 
 class IFileDialogs {
