@@ -26,6 +26,8 @@ struct ReferenceServerOptions {
   // false: no report rate limits or upload quotas (tests send fast from one
   // address); true: those of the config file or the server's defaults.
   bool serverLimits = false;
+  // false: without the control surface (no token; the control helpers throw).
+  bool testControl = true;
 };
 
 struct HttpAnswer {
