@@ -73,7 +73,8 @@ class NginxFront {
                                         work + "/tmp/uwsgi;\n  scgi_temp_path " + work +
                                         "/tmp/scgi;\n  types { image/jpeg jpg; application/zip zip; }\n  include " +
                                         work + "/site.conf;\n}\n");
-    if (std::system(("nginx -p " + work + " -c " + work + "/nginx.conf").c_str()) != 0)
+    const std::string nginx = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+    if (std::system((nginx + " -p " + work + " -c " + work + "/nginx.conf 2>/dev/null").c_str()) != 0)
       throw std::runtime_error("nginx did not start: " + ReadFile(work + "/nginx-error.log"));
   }
   ~NginxFront() {

@@ -100,10 +100,16 @@ void ReferenceServer::Start() {
   std::vector<std::string> args = {
       program, "--port", std::to_string(port_), "--data", dataDir_, "--pictures", picturesDir_, "--host", "127.0.0.1"};
   if (options_.testControl) {
-    args.insert(args.end(),
-                {"--test-control", "--release-root",
-                 options_.releaseRoot.empty() ? Env("LUMORA_TEST_DATA", std::filesystem::temp_directory_path().string())
-                                              : options_.releaseRoot});
+    args.push_back("--test-control");
+    // Tests keep their release folders below LUMORA_TEST_DATA or in the temporary folder.
+    std::vector<std::string> roots = {options_.releaseRoot};
+    if (options_.releaseRoot.empty())
+      roots = {Env("LUMORA_TEST_DATA", ""), std::filesystem::temp_directory_path().string()};
+    for (const std::string& root : roots) {
+      if (root.empty()) continue;
+      args.push_back("--release-root");
+      args.push_back(root);
+    }
   }
   if (!options_.configFile.empty()) {
     args.push_back("--config");
