@@ -201,7 +201,14 @@ TEST(HostileClients, OversizedHeadsAndBodiesAreRefusedBeforeTheyAreRead) {
     Answer a = Request(server.Port(), c.method, c.target, c.headers, c.body, c.contentType);
     EXPECT_EQ(a.status, c.status) << a.body;
     EXPECT_TRUE(a.json.isObject()) << a.body;
-  }
+  }  // A body without a length is counted as it arrives.
+  std::string chunked = "POST /api/upload HTTP/1.1\r\nHost: x\r\nContent-Type: " + multipart +
+                        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 10; ++i) chunked += "4000\r\n" + std::string(0x4000, 'c') + "\r\n";
+  chunked += "0\r\n\r\n";
+  const std::string answer = RawExchange(server.Port(), chunked);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 80);
+  EXPECT_EQ(server.Get("api/getallclass").status, 200);
 }
 
 TEST(HostileClients, HostHeaderNeverChoosesTheLinks) {
