@@ -98,10 +98,12 @@ int main(int argc, char** argv) {
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
+  ReferenceServerOptions plain;
+  plain.testControl = false;  // as in service: no received log
   std::printf("%u cores, %d reports, %d client connections\n", std::thread::hardware_concurrency(), reports, kClients);
 
   {
-    ReferenceServer server;
+    ReferenceServer server(plain);
     Get(server.Port(), "/api/getallclass");
     const long idle = RssKb(server.Pid());
     std::vector<int> sockets;
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
 
   std::atomic<int> failures{0};
   {
-    ReferenceServer server;
+    ReferenceServer server(plain);
     double rate = PostAll(Forms(reports, "sqlite"), {server.Port()}, failures);
     lumora::server::SqliteReportStore store(server.DataDir() + "/reports.db");
     std::printf("SQLite, one server:        %8.0f reports/s (%lld stored)\n", rate, store.CountReports());
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
   PostgresCluster cluster;
   for (int servers : {1, 2}) {
     const std::string url = cluster.Url("bench" + std::to_string(servers));
-    ReferenceServerOptions options;
+    ReferenceServerOptions options = plain;
     options.extraArgs = {"--database", url, "--set", "server.database_connections=16"};
     std::vector<std::unique_ptr<ReferenceServer>> running;
     std::vector<int> ports;

@@ -168,12 +168,9 @@ void HttpConnection::OnHead(const boost::system::error_code& ec) {
   const long long limit = context_->bodyLimit(path);
   const auto length = parser_->content_length();
   if (length && static_cast<long long>(*length) > limit) return Refuse(413, "request body too large");
-  const long long reserve = parser_->chunked() ? limit : static_cast<long long>(length.value_or(0));
-  if (reserve > 0) {
-    long long now = context_->bodiesInFlight.fetch_add(reserve) + reserve;
-    reserved_ = reserve;
-    if (now > context_->settings.maxBodiesInFlight) return Refuse(503, "server busy, try again later");
-  }
+  if (length &&
+      context_->bodiesInFlight.load() + static_cast<long long>(*length) > context_->settings.maxBodiesInFlight)
+    return Refuse(503, "server busy, try again later");
   parser_->body_limit(static_cast<std::uint64_t>(limit));
   auto expect = head.find(http::field::expect);
   if (expect != head.end() && boost::beast::iequals(expect->value(), "100-continue") && !parser_->is_done()) {
@@ -199,6 +196,9 @@ void HttpConnection::ReadBody() {
                           if (ec == http::error::body_limit) return self->Refuse(413, "request body too large");
                           if (ec && IsParseError(ec)) return self->Refuse(400, "malformed request body");
                           if (ec) return self->Close();
+                          // Bodies are charged as they arrive, so a slow sender holds only what it sent.
+                          if (!self->Charge(static_cast<long long>(self->parser_->get().body().size())))
+                            return self->Refuse(503, "server busy, try again later");
                           self->ReadBody();
                         });
 }
@@ -347,6 +347,13 @@ void HttpConnection::Arm(int ms) {
   timer_.async_wait([self = shared_from_this(), generation](const boost::system::error_code& ec) {
     if (!ec && generation == self->timerGeneration_) self->Close();
   });
+}
+
+bool HttpConnection::Charge(long long bodySize) {
+  const long long more = bodySize - reserved_;
+  if (more <= 0) return true;
+  reserved_ = bodySize;
+  return context_->bodiesInFlight.fetch_add(more) + more <= context_->settings.maxBodiesInFlight;
 }
 
 void HttpConnection::ReleaseBody() {

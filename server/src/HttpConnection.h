@@ -30,7 +30,7 @@ struct ConnectionSettings {
   int bodyTimeoutMs = 30000;                  // longest pause while a body arrives
   int writeTimeoutMs = 30000;                 // longest pause while the client takes the answer
   long long maxHead = 32 * 1024;              // request line and headers
-  long long maxBodiesInFlight = 256LL << 20;  // bodies being read or answered, all connections together
+  long long maxBodiesInFlight = 256LL << 20;  // bodies received so far or being answered, all connections
   int maxConnections = 10000;
 };
 
@@ -95,6 +95,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Linger();
   void Close();
   void Arm(int ms);
+  // Counts the body received so far against the shared bound; false when over it.
+  bool Charge(long long bodySize);
   void ReleaseBody();
 
   boost::asio::ip::tcp::socket socket_;
@@ -103,7 +105,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   unsigned timerGeneration_ = 0;
   boost::beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
-  long long reserved_ = 0;  // share of bodiesInFlight held by this request
+  long long reserved_ = 0;  // share of bodiesInFlight held by this request (its body so far)
   bool closed_ = false;
   Poco::Net::SocketAddress client_;
   Poco::Net::SocketAddress server_;

@@ -69,7 +69,11 @@ PostgresReportStore::~PostgresReportStore() {
 }
 
 pg_conn* PostgresReportStore::Connect() {
-  pg_conn* c = PQconnectdb(url_.c_str());
+  // A database that does not answer fails the request within seconds
+  // instead of holding an answering thread; a connect_timeout in the URL wins.
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {"5", url_.c_str(), nullptr};
+  pg_conn* c = PQconnectdbParams(keywords, values, 1);
   if (!c || PQstatus(c) != CONNECTION_OK) {
     // The message names the host and the reason, never the password.
     std::string message = c ? PQerrorMessage(c) : "out of memory";

@@ -32,6 +32,13 @@ std::string NewToken() {
   return token;
 }
 
+// The data folder first: relative release folders are taken from it.
+std::vector<std::string> ReleaseRoots(const ServerOptions& options) {
+  std::vector<std::string> roots = {options.dataDir};
+  roots.insert(roots.end(), options.releaseRoots.begin(), options.releaseRoots.end());
+  return roots;
+}
+
 // A relative file path below "/files/" that cannot leave the folder.
 bool SafeRelativePath(const std::string& rel) {
   if (rel.empty() || rel.size() > 1024) return false;
@@ -176,7 +183,7 @@ Services::Services(const ServerOptions& opts)
       statisticsApi(opts, *reports, MakeDirs(opts.dataDir + "/uploads")),
       updateApi(MakeDirs(opts.dataDir + "/files"), UpdateSigner(opts.updateSigningKey)),
       adApi(opts.adChannels),
-      controlApi(faults, statisticsApi, updateApi, opts.maxBody, {opts.dataDir, opts.releaseRoot}),
+      controlApi(faults, statisticsApi, updateApi, opts.maxBody, ReleaseRoots(opts)),
       filesFolder(opts.dataDir + "/files"),
       fallbackBaseUrl("http://" + opts.host + ":" + std::to_string(opts.port) + "/"),
       controlToken(opts.controlToken.empty() && opts.testControl ? NewToken() : opts.controlToken) {

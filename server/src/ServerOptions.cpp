@@ -82,7 +82,9 @@ void ApplyConfig(ServerOptions& o, const IniFile& ini, const std::string& config
   o.uploadQuotaPerClient = ini.GetInt("limits", "upload_quota_per_client", o.uploadQuotaPerClient);
   o.uploadQuotaTotal = ini.GetInt("limits", "upload_quota_total", o.uploadQuotaTotal);
   o.controlToken = ini.Get("control", "token", o.controlToken);
-  if (ini.Has("control", "release_root")) o.releaseRoot = Resolve(configDir, ini.Get("control", "release_root"));
+  if (ini.Has("control", "release_root"))
+    for (const std::string& root : SplitList(ini.Get("control", "release_root")))
+      o.releaseRoots.push_back(Resolve(configDir, root));
   o.receivedLogBytes = ini.GetInt("control", "received_log_bytes", o.receivedLogBytes);
   o.maxBody = ini.GetInt("server", "max_body", o.maxBody);
   o.maxUpload = ini.GetInt("server", "max_upload", o.maxUpload);
@@ -134,13 +136,14 @@ std::string ServerUsage() {
          "  --public-url URL base address for links in answers (default the listening address)\n"
          "  --database URL   postgresql://... for reports and counters (default DATA/reports.db)\n"
          "  --test-control   enable the /_control/ surface used by tests (loopback only, with a token)\n"
-         "  --release-root DIR  folder release files set through the control surface may name\n"
+         "  --release-root DIR  a folder release files set through the control surface may name (may repeat)\n"
          "  --set SECTION.KEY=VALUE  a config file setting (wins over the file; may repeat)\n";
 }
 
 ServerOptions ParseServerOptions(int argc, char** argv) {
   ServerOptions o;
-  std::string port, host, data, publicUrl, database, releaseRoot;
+  std::string port, host, data, publicUrl, database;
+  std::vector<std::string> releaseRoots;
   struct Override {
     std::string section, key, value;
   };
@@ -174,7 +177,7 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
     } else if (arg == "--database") {
       database = value();
     } else if (arg == "--release-root") {
-      releaseRoot = value();
+      releaseRoots.push_back(value());
     } else if (arg == "--test-control") {
       o.testControl = true;
     } else if (arg == "--generate-pictures") {
@@ -218,7 +221,7 @@ ServerOptions ParseServerOptions(int argc, char** argv) {
   if (o.dataDir.empty()) o.dataDir = "server-data";
   if (!publicUrl.empty()) o.publicUrl = publicUrl;
   if (!database.empty()) o.database = database;
-  if (!releaseRoot.empty()) o.releaseRoot = releaseRoot;
+  o.releaseRoots.insert(o.releaseRoots.end(), releaseRoots.begin(), releaseRoots.end());
   if (!o.publicUrl.empty() && o.publicUrl.rfind("http://", 0) != 0 && o.publicUrl.rfind("https://", 0) != 0)
     throw std::runtime_error("--public-url must start with http:// or https://");
   if (!o.database.empty() && o.database.rfind("postgresql://", 0) != 0 && o.database.rfind("postgres://", 0) != 0)

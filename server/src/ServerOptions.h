@@ -55,11 +55,11 @@ struct ServerOptions {
   long long uploadQuotaTotal = 20LL << 30;       // bytes in the upload folder
 
   // Control surface (--test-control): its token (empty: a new random one
-  // each start, printed on the second line of stdout), the folder release
+  // each start, printed on the second line of stdout), the folders release
   // files may name besides the data folder, and the byte cap of the log of
   // received requests.
   std::string controlToken;
-  std::string releaseRoot;
+  std::vector<std::string> releaseRoots;
   long long receivedLogBytes = 8LL << 20;
 
   unsigned catalogueSeed = 20240601;

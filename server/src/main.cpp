@@ -19,6 +19,12 @@ using namespace lumora::server;
 
 namespace {
 
+bool IsLoopbackHost(const std::string& host) {
+  boost::system::error_code ec;
+  auto address = boost::asio::ip::make_address(host, ec);
+  return !ec && address.is_loopback();
+}
+
 HostOptions HostFor(const ServerOptions& o) {
   HostOptions h;
   h.host = o.host;
@@ -121,6 +127,10 @@ int main(int argc, char** argv) {
     services.controlApi.SetRefuseHandler([&host](int ms) { host.RefuseFor(ms); });
     std::cout << "lumora-server listening on http://" << options.host << ":" << host.Port() << "/" << std::endl;
     if (options.testControl) std::cout << "lumora-server control token " << services.controlToken << std::endl;
+    if (options.publicUrl.empty() && (options.host == "0.0.0.0" || options.host == "::"))
+      std::cerr << "lumora-server: links name " << options.host << "; set --public-url to the address clients use\n";
+    if (options.testControl && !IsLoopbackHost(options.host))
+      std::cerr << "lumora-server: the control surface answers on a loopback listener only\n";
 
     for (;;) {
       int received = 0;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -73,7 +74,8 @@ class NginxFront {
                                         work + "/tmp/uwsgi;\n  scgi_temp_path " + work +
                                         "/tmp/scgi;\n  types { image/jpeg jpg; application/zip zip; }\n  include " +
                                         work + "/site.conf;\n}\n");
-    if (std::system(("nginx -p " + work + " -c " + work + "/nginx.conf").c_str()) != 0)
+    const std::string nginx = ::access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+    if (std::system((nginx + " -p " + work + " -c " + work + "/nginx.conf 2>/dev/null").c_str()) != 0)
       throw std::runtime_error("nginx did not start: " + ReadFile(work + "/nginx-error.log"));
   }
   ~NginxFront() {
@@ -152,8 +154,28 @@ TEST(BehindNginx, FirstPageSetReportAndUpdateThroughTheFrontThenOneServerDies) {
   // The control surface is not reachable through the front.
   EXPECT_EQ(Get(port, "/_control/status", {{"X-Lumora-Control-Token", a.ControlToken()}}).status, 404);
 
-  // One server dies; the other answers everything, uncached pages and reports too.
+  // One server dies while clients keep reading pages; the other answers
+  // everything, uncached pages and reports too.
+  std::atomic<bool> stop{false};
+  std::atomic<int> pages{0}, failed{0};
+  std::thread reader([&] {
+    for (int i = 0; !stop; ++i) {
+      try {
+        const bool ok =
+            Get(port, "/api/getwallpaper?classid=3&start=" + std::to_string(i % 500) + "&count=3").status == 200;
+        ++(ok ? pages : failed);
+      } catch (const std::exception&) {
+        ++failed;
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(a.Pid(), SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(pages.load(), 10);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     Answer p = Get(port, "/api/getwallpaper?classid=2&start=" + std::to_string(i) + "&count=5");

@@ -178,6 +178,39 @@ TEST(HostileClients, HeadBodyAndIdleDeadlinesCloseConnections) {
   EXPECT_EQ(server.Get("api/getallclass").status, 200);
 }
 
+TEST(HostileClients, OversizedHeadsAndBodiesAreRefusedBeforeTheyAreRead) {
+  ReferenceServerOptions options;
+  options.extraArgs = {"--set", "server.max_body=50000", "--set", "server.max_bodies_in_flight=100000",
+                       "--set", "server.max_head=8192"};
+  ReferenceServer server(options);
+  const std::string multipart = "multipart/form-data; boundary=B";
+  struct Case {
+    const char* name;
+    std::string method, target;
+    Headers headers;
+    std::string body, contentType;
+    int status;
+  } cases[] = {
+      {"form over max_body", "POST", "/api/operation", {}, std::string(60000, 'a'), kForm, 413},
+      {"head over max_head", "GET", "/api/getallclass", {{"X-Big", std::string(9000, 'h')}}, "", "", 431},
+      {"upload over the bodies in flight", "POST", "/api/upload", {}, std::string(150000, 'u'), multipart, 503},
+      {"form within the limits", "POST", "/api/operation", {}, SignedReport({}), kForm, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = Request(server.Port(), c.method, c.target, c.headers, c.body, c.contentType);
+    EXPECT_EQ(a.status, c.status) << a.body;
+    EXPECT_TRUE(a.json.isObject()) << a.body;
+  }  // A body without a length is counted as it arrives.
+  std::string chunked = "POST /api/upload HTTP/1.1\r\nHost: x\r\nContent-Type: " + multipart +
+                        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 10; ++i) chunked += "4000\r\n" + std::string(0x4000, 'c') + "\r\n";
+  chunked += "0\r\n\r\n";
+  const std::string answer = RawExchange(server.Port(), chunked);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 80);
+  EXPECT_EQ(server.Get("api/getallclass").status, 200);
+}
+
 TEST(HostileClients, HostHeaderNeverChoosesTheLinks) {
   ReferenceServer plain;
   ReferenceServerOptions options;

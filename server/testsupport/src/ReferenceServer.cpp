@@ -97,20 +97,20 @@ void ReferenceServer::Start() {
   if (!binDir || !*binDir) throw std::runtime_error("LUMORA_BIN_DIR is not set");
   const std::string program = std::string(binDir) + "/lumora-server";
 
-  std::vector<std::string> args = {program,
-                                   "--port",
-                                   std::to_string(port_),
-                                   "--data",
-                                   dataDir_,
-                                   "--pictures",
-                                   picturesDir_,
-                                   "--host",
-                                   "127.0.0.1",
-                                   "--test-control",
-                                   "--release-root",
-                                   options_.releaseRoot.empty()
-                                       ? Env("LUMORA_TEST_DATA", std::filesystem::temp_directory_path().string())
-                                       : options_.releaseRoot};
+  std::vector<std::string> args = {
+      program, "--port", std::to_string(port_), "--data", dataDir_, "--pictures", picturesDir_, "--host", "127.0.0.1"};
+  if (options_.testControl) {
+    args.push_back("--test-control");
+    // Tests keep their release folders below LUMORA_TEST_DATA or in the temporary folder.
+    std::vector<std::string> roots = {options_.releaseRoot};
+    if (options_.releaseRoot.empty())
+      roots = {Env("LUMORA_TEST_DATA", ""), std::filesystem::temp_directory_path().string()};
+    for (const std::string& root : roots) {
+      if (root.empty()) continue;
+      args.push_back("--release-root");
+      args.push_back(root);
+    }
+  }
   if (!options_.configFile.empty()) {
     args.push_back("--config");
     args.push_back(options_.configFile);
@@ -143,15 +143,16 @@ void ReferenceServer::Start() {
   }
   pid_ = pid;
   std::string line, tokenLine;
-  bool ok = ReadLine(fds[0], line, kStartTimeoutMs) && ReadLine(fds[0], tokenLine, kStartTimeoutMs);
+  bool ok = ReadLine(fds[0], line, kStartTimeoutMs) &&
+            (!options_.testControl || ReadLine(fds[0], tokenLine, kStartTimeoutMs));
   ::close(fds[0]);
   if (!ok || line.compare(0, std::strlen(kAddressLine), kAddressLine) != 0 ||
-      tokenLine.compare(0, std::strlen(kTokenLine), kTokenLine) != 0) {
+      (options_.testControl && tokenLine.compare(0, std::strlen(kTokenLine), kTokenLine) != 0)) {
     Stop();
     throw std::runtime_error("lumora-server did not announce its address and token (got \"" + line + "\")");
   }
   port_ = std::atoi(line.c_str() + std::strlen(kAddressLine));
-  token_ = tokenLine.substr(std::strlen(kTokenLine));
+  if (options_.testControl) token_ = tokenLine.substr(std::strlen(kTokenLine));
 }
 
 int ReferenceServer::Stop() {

@@ -8,8 +8,8 @@
 //
 // Needs LUMORA_BIN_DIR (set by CTest) to find the program; the data folder is a
 // fresh folder below LUMORA_TEST_DATA (pictures are shared between servers).
-// Release folders given to SetRelease must lie below LUMORA_TEST_DATA (or the
-// data folder, or ReferenceServerOptions::releaseRoot).
+// Release folders given to SetRelease must lie below LUMORA_TEST_DATA or the
+// temporary folder (or the data folder, or ReferenceServerOptions::releaseRoot).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -21,11 +21,13 @@ struct ReferenceServerOptions {
   std::string configFile;              // --config FILE, empty for none
   std::vector<std::string> extraArgs;  // more command-line arguments
   std::string dataDir;                 // empty: a fresh folder below LUMORA_TEST_DATA
-  std::string releaseRoot;             // --release-root; empty: LUMORA_TEST_DATA (else the temp folder)
+  std::string releaseRoot;             // --release-root; empty: LUMORA_TEST_DATA and the temp folder
   bool start = true;                   // start in the constructor
   // false: no report rate limits or upload quotas (tests send fast from one
   // address); true: those of the config file or the server's defaults.
   bool serverLimits = false;
+  // false: without the control surface (no token; the control helpers throw).
+  bool testControl = true;
 };
 
 struct HttpAnswer {
