@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +93,7 @@ class GtkWebView : public IWebView {
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
       g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnProcessGone), this);
       g_signal_connect(m_view, "permission-request", G_CALLBACK(OnPermission), nullptr);
+      g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
     } else {
       m_view = webkit_web_view_new();
     }
@@ -123,6 +125,7 @@ class GtkWebView : public IWebView {
 
   void Navigate(const std::wstring& url) override {
     m_failed = false;
+    m_tlsRetried = false;
     const std::string u = WideToUtf8(url);
     WhenRulesReady(u, [this, u] { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_view), u.c_str()); });
   }
@@ -271,6 +274,36 @@ class GtkWebView : public IWebView {
 
   static void OnDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
+  // WebKit checks certificates against the system store only (GnuTLS does
+  // not read SSL_CERT_FILE). A certificate it refused is accepted only when
+  // it verifies, for this host, against the bundle $SSL_CERT_FILE names, the
+  // one the rest of the product uses; then the page loads again.
+  static gboolean OnTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                              gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    const std::string host = platform::UrlHost(uri ? uri : "");
+    if (!bundle || !*bundle || host.empty() || self->m_tlsRetried) return FALSE;  // the load fails
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(bundle, &error);
+    if (!database) {
+      g_clear_error(&error);
+      return FALSE;
+    }
+    GSocketConnectable* identity = g_network_address_new(host.c_str(), 0);
+    const GTlsCertificateFlags flags =
+        g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    g_clear_error(&error);
+    g_object_unref(identity);
+    g_object_unref(database);
+    if (flags != 0) return FALSE;
+    self->m_tlsRetried = true;
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
+    webkit_web_view_load_uri(view, uri);
+    return TRUE;
+  }
+
   static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -342,6 +375,7 @@ class GtkWebView : public IWebView {
   WebKitUserContentFilterStore* m_store = nullptr;  // where they are compiled
   std::string m_origin;                             // the origin the product opened
   bool m_rulesReady = false;
+  bool m_tlsRetried = false;        // a certificate was accepted once for this view
   std::function<void()> m_pending;  // the load waiting for the rules
   GtkWidget* m_fixed;
   IWebViewEvents* m_events;

@@ -235,4 +235,27 @@ FtpServer::~FtpServer() { StopChild(pid_); }
 
 std::string FtpServer::Url(const std::string& path) const { return LoopbackUrl("ftp", port_, path); }
 
+namespace {
+bool Quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+}  // namespace
+
+TestCa::TestCa(const std::string& dir) : dir_(dir) {
+  const std::string in = "cd '" + dir_ + "' && openssl ";
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+  ok_ = Quiet(in + "req -x509" + ec + " -keyout ca.key -out ca.pem -days 2 -subj /CN=Lumora-Test-CA") &&
+        Quiet(in + "req -x509" + ec + " -keyout other.key -out other.pem -days 2 -subj /CN=Other-CA") &&
+        Quiet(in + "req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1");
+  ok_ = ok_ && WriteText(dir_ + "/good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n") &&
+        WriteText(dir_ + "/wrong.ext", "subjectAltName=DNS:wrong.example\n") && WriteText(dir_ + "/index.txt", "") &&
+        WriteText(dir_ + "/serial", "1000\n") &&
+        WriteText(dir_ + "/ca.cnf", "[ca]\ndefault_ca = tca\n[tca]\ndatabase = " + dir_ +
+                                        "/index.txt\nnew_certs_dir = " + dir_ + "\nserial = " + dir_ +
+                                        "/serial\ndefault_md = sha256\npolicy = pol\n" +
+                                        "[pol]\ncommonName = supplied\n");
+  const std::string sign = in + "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2";
+  ok_ = ok_ && Quiet(sign + " -extfile good.ext -out good.pem") && Quiet(sign + " -extfile wrong.ext -out wrong.pem") &&
+        Quiet(in + "ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr" +
+              " -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext -out expired.pem");
+}
+
 }  // namespace downloadertest

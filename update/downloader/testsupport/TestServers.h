@@ -64,6 +64,23 @@ class NginxServer {
   pid_t pid_ = -1;
 };
 
+// A throwaway CA made with openssl in `dir` ("ca.pem"), with certificates
+// for 127.0.0.1 ("good.pem"), for another host name ("wrong.pem") and an
+// expired one ("expired.pem"), all of the key "server.key"; and a second CA
+// ("other.pem") that signed none of them.
+class TestCa {
+ public:
+  explicit TestCa(const std::string& dir);
+  bool ok() const { return ok_; }
+  std::string Ca() const { return dir_ + "/ca.pem"; }
+  std::string OtherCa() const { return dir_ + "/other.pem"; }
+  std::string Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+};
+
 // python3 -m pyftpdlib serving `root` read-only to anonymous users.
 class FtpServer {
  public:
