@@ -25,59 +25,13 @@ using updatetest::WriteFile;
 
 constexpr int kWaitMs = 60000;
 
-// nginx with one TLS server per certificate in front of the reference server;
-// answers name the front's https address instead of the server's.
-class TlsFront {
- public:
-  TlsFront(const std::string& dir, const downloadertest::TestCa& ca, int backendPort) : dir_(dir) {
-    ::mkdir((dir_ + "/temp").c_str(), 0755);
-    std::ostringstream conf;
-    if (::geteuid() == 0) conf << "user root;\n";
-    conf << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
-         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-         << "  client_body_temp_path " << dir_ << "/temp/body;\n  proxy_temp_path " << dir_ << "/temp/proxy;\n"
-         << "  fastcgi_temp_path " << dir_ << "/temp/fcgi;\n  uwsgi_temp_path " << dir_ << "/temp/uwsgi;\n"
-         << "  scgi_temp_path " << dir_ << "/temp/scgi;\n";
-    const std::string backend = "http://127.0.0.1:" + std::to_string(backendPort);
-    for (const char* cert : {"good", "wrong", "expired"}) {
-      const int port = downloadertest::FreePort();
-      ports_[cert] = port;
-      conf << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
-           << "    ssl_certificate " << ca.Dir() << "/" << cert << ".pem;\n"
-           << "    ssl_certificate_key " << ca.Dir() << "/server.key;\n"
-           << "    location = /to-http { return 302 " << backend
-           << "/Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1; }\n"
-           << "    location / {\n      proxy_pass " << backend << ";\n"
-           << "      proxy_set_header Accept-Encoding \"\";\n"
-           << "      sub_filter '" << backend << "/' 'https://127.0.0.1:" << port << "/';\n"
-           << "      sub_filter_once off;\n      sub_filter_types application/json;\n    }\n  }\n";
-    }
-    conf << "}\n";
-    WriteFile(dir_ + "/nginx.conf", conf.str());
-    pid_ = downloadertest::Spawn({"nginx", "-p", dir_, "-e", dir_ + "/error.log", "-c", dir_ + "/nginx.conf"});
-    for (const auto& [name, port] : ports_) {
-      if (!downloadertest::WaitForPort(port, 10000)) pid_ = -1;
-    }
-  }
-  ~TlsFront() { downloadertest::StopChild(pid_); }
-  bool ok() const { return pid_ > 0; }
-  std::string Url(const std::string& cert, const std::string& path = "") const {
-    return "https://127.0.0.1:" + std::to_string(ports_.at(cert)) + "/" + path;
-  }
-
- private:
-  std::string dir_;
-  std::map<std::string, int> ports_;
-  pid_t pid_ = -1;
-};
-
 class TlsTest : public updatetest::PackageSuite {
  protected:
   static void SetUpTestSuite() {
     ServerSuite::SetUpTestSuite();
     scratch_ = new downloadertest::ScratchDir("tls");
     ca_ = new downloadertest::TestCa(scratch_->path());
-    front_ = ca_->ok() ? new TlsFront(scratch_->path(), *ca_, server_->Port()) : nullptr;
+    front_ = ca_->ok() ? new downloadertest::TlsFront(scratch_->path(), *ca_, server_->Port()) : nullptr;
   }
   static void TearDownTestSuite() {
     delete front_;
@@ -98,7 +52,7 @@ class TlsTest : public updatetest::PackageSuite {
 
   static inline downloadertest::ScratchDir* scratch_ = nullptr;
   static inline downloadertest::TestCa* ca_ = nullptr;
-  static inline TlsFront* front_ = nullptr;
+  static inline downloadertest::TlsFront* front_ = nullptr;
 };
 
 const char kQuery[] = "Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1";

@@ -258,4 +258,44 @@ TestCa::TestCa(const std::string& dir) : dir_(dir) {
               " -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext -out expired.pem");
 }
 
+TlsFront::TlsFront(const std::string& dir, const TestCa& ca, int backendPort) : dir_(dir) {
+  ::mkdir((dir_ + "/temp").c_str(), 0755);
+  std::ostringstream conf;
+  if (::geteuid() == 0) conf << "user root;\n";
+  conf << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
+       << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+       << "  client_body_temp_path " << dir_ << "/temp/body;\n  proxy_temp_path " << dir_ << "/temp/proxy;\n"
+       << "  fastcgi_temp_path " << dir_ << "/temp/fcgi;\n  uwsgi_temp_path " << dir_ << "/temp/uwsgi;\n"
+       << "  scgi_temp_path " << dir_ << "/temp/scgi;\n";
+  const std::string backend = "http://127.0.0.1:" + std::to_string(backendPort);
+  for (const char* cert : {"good", "wrong", "expired"}) {
+    const int port = FreePort();
+    ports_[cert] = port;
+    conf << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
+         << "    ssl_certificate " << ca.Dir() << "/" << cert << ".pem;\n"
+         << "    ssl_certificate_key " << ca.Dir() << "/server.key;\n"
+         << "    location = /to-http { return 302 " << backend
+         << "/Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1; }\n"
+         << "    location / {\n      proxy_pass " << backend << ";\n"
+         << "      proxy_set_header Accept-Encoding \"\";\n"
+         << "      sub_filter '" << backend << "/' 'https://127.0.0.1:" << port << "/';\n"
+         << "      sub_filter_once off;\n      sub_filter_types application/json;\n    }\n  }\n";
+  }
+  conf << "}\n";
+  if (!WriteText(dir_ + "/nginx.conf", conf.str())) return;
+  pid_ = Spawn({"nginx", "-p", dir_, "-e", dir_ + "/error.log", "-c", dir_ + "/nginx.conf"});
+  for (const auto& [name, port] : ports_) {
+    if (pid_ > 0 && !WaitForPort(port, 10000)) {
+      StopChild(pid_);
+      pid_ = -1;
+    }
+  }
+}
+
+TlsFront::~TlsFront() { StopChild(pid_); }
+
+std::string TlsFront::Url(const std::string& cert, const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(ports_.at(cert)) + "/" + path;
+}
+
 }  // namespace downloadertest

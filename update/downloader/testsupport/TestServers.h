@@ -3,6 +3,7 @@
 // nginx (HTTP, with and without ranges, rate-limited, redirect, 404) and
 // pyftpdlib (FTP).
 #pragma once
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -79,6 +80,25 @@ class TestCa {
  private:
   std::string dir_;
   bool ok_ = false;
+};
+
+// nginx with one TLS server per certificate of `ca` ("good", "wrong",
+// "expired") in front of a plain HTTP server on 127.0.0.1:backendPort;
+// answers name the front's https address instead of the backend's, and
+// "/to-http" redirects to the backend's plain http.
+class TlsFront {
+ public:
+  TlsFront(const std::string& dir, const TestCa& ca, int backendPort);
+  ~TlsFront();
+  TlsFront(const TlsFront&) = delete;
+  TlsFront& operator=(const TlsFront&) = delete;
+  bool ok() const { return pid_ > 0; }
+  std::string Url(const std::string& cert, const std::string& path = "") const;
+
+ private:
+  std::string dir_;
+  std::map<std::string, int> ports_;
+  pid_t pid_ = -1;
 };
 
 // python3 -m pyftpdlib serving `root` read-only to anonymous users.
