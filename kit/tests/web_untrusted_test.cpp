@@ -3,6 +3,12 @@
 // and addresses other than http and https are refused.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -79,6 +85,76 @@ TEST_F(UntrustedWebTest, LocalFilesAndOtherSchemesAreRefused) {
   web->Navigate2(L"file:///etc/hostname");
   RunFor(500, [] { return false; });
   EXPECT_TRUE(handler.loaded.empty());
+}
+
+// Counts the requests that reach it on a loopback port; answers each with a
+// small page.
+class CountingServer {
+ public:
+  CountingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        char buf[2048];
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 1000) > 0 && ::recv(c, buf, sizeof buf, 0) > 0) ++requests_;
+        const char answer[] =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        ::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~CountingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  int Requests() const { return requests_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// A page from one origin reaches nothing else on this machine or its local
+// networks: no picture, script request, frame or navigation gets there, by
+// address or by the name localhost. Its own origin still answers.
+TEST_F(UntrustedWebTest, LocalAddressesOtherThanThePagesOwnAreUnreachable) {
+  CountingServer probe;
+  const std::wstring port = std::to_wstring(probe.Port());
+  for (const std::wstring host : {L"127.0.0.1", L"localhost", L"127.0.0.2"}) {
+    handler = Handler();
+    const std::wstring target = L"http://" + host + L":" + port;
+    LoadPageThat(L"new Image().src='" + target + L"/img';fetch('" + target +
+                 L"/fetch').catch(function(){});var f=document.createElement('iframe');f.src='" + target +
+                 L"/frame';document.body.appendChild(f);setTimeout(function(){location.href='" + target +
+                 L"/nav'},300)");
+    RunFor(2000, [] { return false; });
+    EXPECT_EQ(probe.Requests(), 0) << host;
+    EXPECT_EQ(web->GetWebView()->CurrentUrl(), L"http://127.0.0.1:59999/ad") << host;
+  }
+  // The origin the product opened is the page's own: its picture loads.
+  handler = Handler();
+  web->LoadHtml((L"<html><body><img src='http://127.0.0.1:" + port + L"/own'></body></html>").c_str(),
+                (L"http://127.0.0.1:" + port + L"/ad").c_str());
+  EXPECT_TRUE(RunFor(20000, [&] { return probe.Requests() > 0; }));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "platform/http_client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/folders.h"
 #include "platform/ini.h"
+#include "platform/net_address.h"
 
 namespace platform {
 
@@ -22,30 +22,6 @@ void GlobalInit() {
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   const size_t n = std::char_traits<char>::length(prefix);
   return text.size() >= n && ::strncasecmp(text.c_str(), prefix, n) == 0;
-}
-
-// The host of an http(s) address, without brackets, port or user part.
-std::string HostOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return std::string();
-  size_t begin = scheme + 3;
-  size_t end = url.find_first_of("/?#", begin);
-  std::string authority = url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t close = authority.find(']');
-    return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
-  }
-  return authority.substr(0, authority.find(':'));
-}
-
-bool IsLoopbackHost(const std::string& host) {
-  if (::strcasecmp(host.c_str(), "localhost") == 0) return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 struct Sink {
@@ -73,7 +49,7 @@ bool VendorAllowsPlainHttp() {
 bool HttpAddressAllowed(const std::string& url) {
   if (StartsWithNoCase(url, "https://")) return true;
   if (!StartsWithNoCase(url, "http://")) return false;
-  return IsLoopbackHost(HostOf(url)) || VendorAllowsPlainHttp();
+  return IsLoopbackHost(UrlHost(url)) || VendorAllowsPlainHttp();
 }
 
 void ApplyHttpPolicy(CURL* easy, const std::string& url) {

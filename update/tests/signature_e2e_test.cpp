@@ -442,4 +442,176 @@ TEST_F(SignedUpdateTest, PackageSwappedOnTheWayIsRefused) {
   }
 }
 
+// A hostile network of the test's own between the engine and the reference
+// server: every answer passes through it and one channel at a time is
+// changed (the update answer, the package, the data file). Every change is
+// refused or harmless, and nothing installed changes.
+class HostileProxy {
+ public:
+  using Change = std::function<void(const std::string& uri, std::string* body)>;
+  HostileProxy(int serverPort, Change change)
+      : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)),
+        server_(new Factory(this), socket_, new Poco::Net::HTTPServerParams),
+        serverPort_(serverPort),
+        change_(std::move(change)) {
+    server_.start();
+  }
+  ~HostileProxy() { server_.stopAll(true); }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(socket_.address().port()) + "/"; }
+
+ private:
+  class Handler : public Poco::Net::HTTPRequestHandler {
+   public:
+    explicit Handler(HostileProxy* proxy) : proxy_(proxy) {}
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+      Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(proxy_->serverPort_));
+      Poco::Net::HTTPRequest forward(Poco::Net::HTTPRequest::HTTP_GET, request.getURI(),
+                                     Poco::Net::HTTPMessage::HTTP_1_1);
+      session.sendRequest(forward);
+      Poco::Net::HTTPResponse answer;
+      std::string body;
+      Poco::StreamCopier::copyToString(session.receiveResponse(answer), body);
+      // Every address in an answer leads back through the proxy.
+      const std::string server = "http://127.0.0.1:" + std::to_string(proxy_->serverPort_) + "/";
+      for (size_t at = body.find(server); at != std::string::npos; at = body.find(server, at))
+        body.replace(at, server.size(), proxy_->BaseUrl());
+      proxy_->change_(request.getURI(), &body);
+      response.setStatus(answer.getStatus());
+      response.setContentLength(static_cast<std::streamsize>(body.size()));
+      response.send() << body;
+    }
+
+   private:
+    HostileProxy* proxy_;
+  };
+  class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+   public:
+    explicit Factory(HostileProxy* proxy) : proxy_(proxy) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+      return new Handler(proxy_);
+    }
+
+   private:
+    HostileProxy* proxy_;
+  };
+
+  Poco::Net::ServerSocket socket_;
+  Poco::Net::HTTPServer server_;
+  int serverPort_;
+  Change change_;
+};
+
+// Changes one member of the answer's JSON (a data_update item's when `item`).
+HostileProxy::Change ChangeAnswer(std::function<void(Json::Value* data)> edit) {
+  return [edit](const std::string& uri, std::string* body) {
+    if (uri.find("Update2") == std::string::npos) return;
+    Json::Value root;
+    std::istringstream(*body) >> root;
+    edit(&root["data"]);
+    *body = Json::writeString(Json::StreamWriterBuilder(), root);
+  };
+}
+// Flips one byte in the middle of a served file (optionally giving the
+// answer the changed file's MD5, as a smarter attacker would).
+HostileProxy::Change ChangeFile(const std::string& name, bool matchMd5, const std::string& path) {
+  return [=](const std::string& uri, std::string* body) {
+    std::string changed = ReadFile(path);
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x20);
+    if (uri.find(name) != std::string::npos) *body = changed;
+    if (!matchMd5 || uri.find("Update2") == std::string::npos) return;
+    const std::string copy = path + ".changed";
+    WriteFile(copy, changed);
+    const std::string md5 = updatetest::Md5Hex(copy);
+    ChangeAnswer([&](Json::Value* data) {
+      if (data->isMember("packet_md5")) (*data)["packet_md5"] = md5;
+      for (Json::Value& item : (*data)["data_update"]) item["md5"] = md5;
+    })(uri, body);
+  };
+}
+
+TEST_F(SignedUpdateTest, HostileNetworkChangesNothingInstalled) {
+  MakePackage(ServerFile("hostile.zip"), "new a");
+  updatetest::MakeZip(ServerFile("hostile-data.zip"), {{"a.dat", updatetest::DataFileBytes("1.0.0.2", "new")}});
+  auto forItems = [](std::function<void(Json::Value*)> edit) {
+    return ChangeAnswer([edit](Json::Value* data) {
+      for (Json::Value& item : (*data)["data_update"]) edit(&item);
+    });
+  };
+  struct Case {
+    const char* what;
+    bool dataFile;
+    HostileProxy::Change change;
+    int code;
+  } cases[] = {
+      {"nothing changed (the control)", false, [](const std::string&, std::string*) {}, kResultSuccess},
+      {"answer: a higher target version", false, ChangeAnswer([](Json::Value* d) { (*d)["target_ver"] = "9.0.0.0"; }),
+       kResultSignatureInvalid},
+      {"answer: other installer parameters", false, ChangeAnswer([](Json::Value* d) { (*d)["pack_param"] = "--evil"; }),
+       kResultSignatureInvalid},
+      {"answer: signature dropped", false, ChangeAnswer([](Json::Value* d) { d->removeMember("packet_sig"); }),
+       kResultSignatureInvalid},
+      {"answer: an older version", false, ChangeAnswer([](Json::Value* d) { (*d)["target_ver"] = "0.0.1"; }),
+       kResultNotNewer},
+      {"package: one byte", false, ChangeFile("hostile.zip", false, ServerFile("hostile.zip")), kResultPackageMd5},
+      {"package: one byte and its MD5", false, ChangeFile("hostile.zip", true, ServerFile("hostile.zip")),
+       kResultSignatureInvalid},
+      {"nothing changed (the data control)", true, [](const std::string&, std::string*) {}, kResultSuccess},
+      {"answer: another folder", true, forItems([](Json::Value* i) { (*i)["path"] = "${TEMP}"; }),
+       kResultSignatureInvalid},
+      {"answer: a folder outside", true, forItems([](Json::Value* i) { (*i)["path"] = "${INSTDIR}../"; }),
+       kResultTargetPathUnsafe},
+      {"answer: another condition", true, forItems([](Json::Value* i) { (*i)["condition"] = ""; }),
+       kResultSignatureInvalid},
+      {"answer: another rate", true, forItems([](Json::Value* i) { (*i)["rate"] = 100; }), kResultSignatureInvalid},
+      {"answer: another file name", true, forItems([](Json::Value* i) { (*i)["filename"] = "b.dat"; }),
+       kResultSignatureInvalid},
+      {"data file: one byte", true, ChangeFile("hostile-data.zip", false, ServerFile("hostile-data.zip")),
+       kResultPackageMd5},
+      {"data file: one byte and its MD5", true, ChangeFile("hostile-data.zip", true, ServerFile("hostile-data.zip")),
+       kResultSignatureInvalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(prog_ / "a.txt", "old a");
+    WriteFile(prog_ / "data/a.dat", "installed");
+    fs::remove(prog_ / "recorded.txt");
+    fs::remove_all(prog_ / "update");
+    if (c.dataFile) {
+      server_->SetRelease(R"({"channels":{"*":{"version":"1.0.0.0","data_update":[{"filename":"a.dat",
+          "version":"1.0.0.2","path":"${INSTDIR}data/","condition":"[$MD5$]${INSTDIR}data/a.dat!FFFF","rate":99,
+          "url":"files/hostile-data.zip","md5":")" +
+                          updatetest::Md5Hex(ServerFile("hostile-data.zip")) + "\"}]}}}");
+    } else {
+      server_->SetRelease(
+          R"({"channels":{"*":{"version":"2.0.0.1","package":{"file":"hostile.zip","pack_param":"/S"}}}})");
+    }
+    HostileProxy proxy(server_->Port(), c.change);
+    const int query = TarnQueryUpdate(proxy.BaseUrl().c_str(), "1.0.0.0", "default", nullptr);
+    if (c.code == kResultNotNewer) {
+      EXPECT_EQ(query, kResultNotNewer);
+    } else {
+      ASSERT_EQ(query, c.dataFile ? kResultDataPending : kResultSuccess);
+    }
+    updatetest::Event event;
+    const int download = TarnDownloadUpdate(event.Handle());
+    ASSERT_TRUE(event.Wait(kWaitMs));
+    // Packages are refused by the download's check, data files by the apply.
+    const int checked = TarnGetErrorCode();
+    int out = 0;
+    const int apply = download == kResultSuccess ? TarnApplyUpdate(&out) : download;
+    const int refusal = c.dataFile ? TarnGetErrorCode() : checked;
+    if (c.code == kResultSuccess) {
+      EXPECT_EQ(apply, kResultSuccess);
+      EXPECT_EQ(ReadFile(prog_ / (c.dataFile ? "data/a.dat" : "a.txt")),
+                c.dataFile ? updatetest::DataFileBytes("1.0.0.2", "new") : "new a");
+      continue;
+    }
+    EXPECT_NE(apply, kResultSuccess);
+    EXPECT_EQ(refusal, c.code);
+    EXPECT_EQ(ReadFile(prog_ / "a.txt"), "old a");
+    EXPECT_EQ(ReadFile(prog_ / "data/a.dat"), "installed");
+    EXPECT_FALSE(Exists(prog_ / "recorded.txt"));
+  }
+}
+
 }  // namespace

@@ -25,95 +25,13 @@ using updatetest::WriteFile;
 
 constexpr int kWaitMs = 60000;
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A CA and server certificates for 127.0.0.1: good, for another host name,
-// expired; plus a second CA that signed none of them.
-class TestCa {
- public:
-  explicit TestCa(const std::string& dir) : dir_(dir) {
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
-    ok_ = Run("cd " + dir_ + " && openssl req -x509" + ec +
-              " -keyout ca.key -out ca.pem -days 2 -subj /CN=Lumora-Test-CA") &&
-          Run("cd " + dir_ + " && openssl req -x509" + ec +
-              " -keyout other.key -out other.pem -days 2 -subj /CN=Other-CA") &&
-          Run("cd " + dir_ + " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1");
-    WriteFile(dir_ + "/good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    WriteFile(dir_ + "/wrong.ext", "subjectAltName=DNS:wrong.example\n");
-    WriteFile(dir_ + "/index.txt", "");
-    WriteFile(dir_ + "/serial", "1000\n");
-    WriteFile(dir_ + "/ca.cnf", "[ca]\ndefault_ca = tca\n[tca]\ndatabase = " + dir_ +
-                                    "/index.txt\nnew_certs_dir = " + dir_ + "\nserial = " + dir_ +
-                                    "/serial\ndefault_md = sha256\npolicy = pol\n" + "[pol]\ncommonName = supplied\n");
-    const std::string sign =
-        "cd " + dir_ + " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2";
-    ok_ = ok_ && Run(sign + " -extfile good.ext -out good.pem") && Run(sign + " -extfile wrong.ext -out wrong.pem") &&
-          Run("cd " + dir_ + " && openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr" +
-              " -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext -out expired.pem");
-  }
-  bool ok() const { return ok_; }
-  std::string Ca() const { return dir_ + "/ca.pem"; }
-  std::string OtherCa() const { return dir_ + "/other.pem"; }
-  std::string Dir() const { return dir_; }
-
- private:
-  std::string dir_;
-  bool ok_ = false;
-};
-
-// nginx with one TLS server per certificate in front of the reference server;
-// answers name the front's https address instead of the server's.
-class TlsFront {
- public:
-  TlsFront(const std::string& dir, const TestCa& ca, int backendPort) : dir_(dir) {
-    ::mkdir((dir_ + "/temp").c_str(), 0755);
-    std::ostringstream conf;
-    if (::geteuid() == 0) conf << "user root;\n";
-    conf << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
-         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-         << "  client_body_temp_path " << dir_ << "/temp/body;\n  proxy_temp_path " << dir_ << "/temp/proxy;\n"
-         << "  fastcgi_temp_path " << dir_ << "/temp/fcgi;\n  uwsgi_temp_path " << dir_ << "/temp/uwsgi;\n"
-         << "  scgi_temp_path " << dir_ << "/temp/scgi;\n";
-    const std::string backend = "http://127.0.0.1:" + std::to_string(backendPort);
-    for (const char* cert : {"good", "wrong", "expired"}) {
-      const int port = downloadertest::FreePort();
-      ports_[cert] = port;
-      conf << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
-           << "    ssl_certificate " << ca.Dir() << "/" << cert << ".pem;\n"
-           << "    ssl_certificate_key " << ca.Dir() << "/server.key;\n"
-           << "    location = /to-http { return 302 " << backend
-           << "/Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1; }\n"
-           << "    location / {\n      proxy_pass " << backend << ";\n"
-           << "      proxy_set_header Accept-Encoding \"\";\n"
-           << "      sub_filter '" << backend << "/' 'https://127.0.0.1:" << port << "/';\n"
-           << "      sub_filter_once off;\n      sub_filter_types application/json;\n    }\n  }\n";
-    }
-    conf << "}\n";
-    WriteFile(dir_ + "/nginx.conf", conf.str());
-    pid_ = downloadertest::Spawn({"nginx", "-p", dir_, "-e", dir_ + "/error.log", "-c", dir_ + "/nginx.conf"});
-    for (const auto& [name, port] : ports_) {
-      if (!downloadertest::WaitForPort(port, 10000)) pid_ = -1;
-    }
-  }
-  ~TlsFront() { downloadertest::StopChild(pid_); }
-  bool ok() const { return pid_ > 0; }
-  std::string Url(const std::string& cert, const std::string& path = "") const {
-    return "https://127.0.0.1:" + std::to_string(ports_.at(cert)) + "/" + path;
-  }
-
- private:
-  std::string dir_;
-  std::map<std::string, int> ports_;
-  pid_t pid_ = -1;
-};
-
 class TlsTest : public updatetest::PackageSuite {
  protected:
   static void SetUpTestSuite() {
     ServerSuite::SetUpTestSuite();
     scratch_ = new downloadertest::ScratchDir("tls");
-    ca_ = new TestCa(scratch_->path());
-    front_ = ca_->ok() ? new TlsFront(scratch_->path(), *ca_, server_->Port()) : nullptr;
+    ca_ = new downloadertest::TestCa(scratch_->path());
+    front_ = ca_->ok() ? new downloadertest::TlsFront(scratch_->path(), *ca_, server_->Port()) : nullptr;
   }
   static void TearDownTestSuite() {
     delete front_;
@@ -133,8 +51,8 @@ class TlsTest : public updatetest::PackageSuite {
   }
 
   static inline downloadertest::ScratchDir* scratch_ = nullptr;
-  static inline TestCa* ca_ = nullptr;
-  static inline TlsFront* front_ = nullptr;
+  static inline downloadertest::TestCa* ca_ = nullptr;
+  static inline downloadertest::TlsFront* front_ = nullptr;
 };
 
 const char kQuery[] = "Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1";

@@ -7,17 +7,64 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "kit/native/Backend.h"
 #include "platform/encoding.h"
+#include "platform/net_address.h"
 
 namespace kit {
 
 using platform::Utf8ToWide;
 using platform::WideToUtf8;
+
+namespace {
+
+// Sub-resources of outside content (pictures, scripts, frames, fetch and
+// XHR) to this machine and its local networks are blocked, except the
+// origin the product itself opened. WebKit's content rules know no
+// alternatives, hence one rule per address range.
+const char* const kLocalAddressPatterns[] = {
+    "^[a-z]+://127\\\\.",
+    "^[a-z]+://10\\\\.",
+    "^[a-z]+://192\\\\.168\\\\.",
+    "^[a-z]+://172\\\\.1[6-9]\\\\.",
+    "^[a-z]+://172\\\\.2[0-9]\\\\.",
+    "^[a-z]+://172\\\\.3[01]\\\\.",
+    "^[a-z]+://169\\\\.254\\\\.",
+    "^[a-z]+://0\\\\.",
+    "^[a-z]+://100\\\\.6[4-9]\\\\.",
+    "^[a-z]+://100\\\\.[7-9][0-9]\\\\.",
+    "^[a-z]+://100\\\\.1[01][0-9]\\\\.",
+    "^[a-z]+://100\\\\.12[0-7]\\\\.",
+    "^[a-z]+://localhost[:/]",
+    "^[a-z]+://localhost$",
+    "\\\\.localhost[:/]",
+    "^[a-z]+://\\\\[::1\\\\]",
+    "^[a-z]+://\\\\[::\\\\]",
+    "^[a-z]+://\\\\[f[cd]",
+    "^[a-z]+://\\\\[fe[89ab]",
+    "^[a-z]+://\\\\[::ffff:",
+};
+
+// The content rules (JSON) for a page the product opened at `origin`.
+std::string LocalAddressRules(const std::string& origin) {
+  std::string json = "[";
+  for (const char* pattern : kLocalAddressPatterns)
+    json += std::string("{\"trigger\":{\"url-filter\":\"") + pattern + "\"},\"action\":{\"type\":\"block\"}},";
+  std::string escaped;
+  for (char c : origin) {
+    if (c == '.' || c == '[' || c == ']') escaped += "\\\\";
+    escaped += c;
+  }
+  json += "{\"trigger\":{\"url-filter\":\"^" + escaped + "/\"},\"action\":{\"type\":\"ignore-previous-rules\"}}]";
+  return json;
+}
+
+}  // namespace
 
 class GtkWebView : public IWebView {
  public:
@@ -31,7 +78,11 @@ class GtkWebView : public IWebView {
       // the bubblewrap sandbox; it ends with the view, and so do its processes.
       m_context = webkit_web_context_new_ephemeral();
       webkit_web_context_set_sandbox_enabled(m_context, TRUE);
-      m_view = webkit_web_view_new_with_context(m_context);
+      // Downloads are refused; the rules on local addresses live in its content manager.
+      g_signal_connect(m_context, "download-started", G_CALLBACK(OnDownload), nullptr);
+      m_content = webkit_user_content_manager_new();
+      m_view = GTK_WIDGET(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", m_content, nullptr));
       WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(m_view));
       // Plugins are gone from WebKitGTK altogether; the rest is switched off here.
       webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -41,6 +92,8 @@ class GtkWebView : public IWebView {
       webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
       g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnProcessGone), this);
+      g_signal_connect(m_view, "permission-request", G_CALLBACK(OnPermission), nullptr);
+      g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
     } else {
       m_view = webkit_web_view_new();
     }
@@ -62,17 +115,26 @@ class GtkWebView : public IWebView {
       if (gtk_widget_get_parent(m_view) == m_fixed) gtk_container_remove(GTK_CONTAINER(m_fixed), m_view);
     }
     g_object_unref(m_view);
-    if (m_context) g_object_unref(m_context);
+    if (m_content) g_object_unref(m_content);
+    if (m_store) g_object_unref(m_store);
+    if (m_context) {
+      g_signal_handlers_disconnect_by_func(m_context, reinterpret_cast<gpointer>(OnDownload), nullptr);
+      g_object_unref(m_context);
+    }
   }
 
   void Navigate(const std::wstring& url) override {
     m_failed = false;
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_view), WideToUtf8(url).c_str());
+    m_tlsRetried = false;
+    const std::string u = WideToUtf8(url);
+    WhenRulesReady(u, [this, u] { webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_view), u.c_str()); });
   }
 
   void LoadHtml(const std::wstring& html, const std::wstring& baseUrl) override {
     m_failed = false;
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(m_view), WideToUtf8(html).c_str(), WideToUtf8(baseUrl).c_str());
+    const std::string page = WideToUtf8(html), base = WideToUtf8(baseUrl);
+    WhenRulesReady(
+        base, [this, page, base] { webkit_web_view_load_html(WEBKIT_WEB_VIEW(m_view), page.c_str(), base.c_str()); });
   }
 
   void SetRect(const RECT& rc) override {
@@ -135,10 +197,116 @@ class GtkWebView : public IWebView {
     self->Later([url, code](IWebViewEvents* e) { e->OnLoadFailed(url, code); });
   }
 
-  static bool AllowedForUntrusted(const char* uri) {
+  // Outside content stays on http and https and off this machine and its
+  // local networks, except the origin the product opened itself.
+  bool AllowedForUntrusted(const char* uri) const {
     if (!uri) return false;
     const std::string u(uri);
-    return u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0 || u == "about:blank";
+    if (u == "about:blank") return true;
+    if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0) return false;
+    return !platform::IsLocalNetworkHost(platform::UrlHost(u)) || platform::UrlOrigin(u) == m_origin;
+  }
+
+  // Runs `load` for a page of `url`'s origin once the content rules for that
+  // origin are in place (at once for trusted content). Until then nothing
+  // loads; rules that cannot be made load nothing at all.
+  void WhenRulesReady(const std::string& url, std::function<void()> load) {
+    if (!m_untrusted) {
+      load();
+      return;
+    }
+    const std::string origin = platform::UrlOrigin(url);
+    m_pending = std::move(load);
+    if (m_rulesReady && origin == m_origin) {
+      auto run = std::move(m_pending);
+      m_pending = nullptr;
+      run();
+      return;
+    }
+    m_rulesReady = false;
+    m_origin = origin;
+    if (!m_store) {
+      const std::string folder = std::string(g_get_user_cache_dir()) + "/lumora/web-rules";
+      g_mkdir_with_parents(folder.c_str(), 0700);
+      m_store = webkit_user_content_filter_store_new(folder.c_str());
+    }
+    const std::string rules = LocalAddressRules(origin);
+    GBytes* bytes = g_bytes_new(rules.data(), rules.size());
+    struct Call {
+      std::weak_ptr<bool> alive;
+      GtkWebView* self;
+      std::string origin;
+    };
+    webkit_user_content_filter_store_save(
+        m_store, "local-addresses", bytes, nullptr,
+        [](GObject* store, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Call> call(static_cast<Call*>(data));
+          GError* error = nullptr;
+          WebKitUserContentFilter* filter =
+              webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+          auto alive = call->alive.lock();
+          if (alive && *alive && call->self->m_origin == call->origin) call->self->OnRules(filter, error);
+          if (filter) webkit_user_content_filter_unref(filter);
+          if (error) g_error_free(error);
+        },
+        new Call{m_alive, this, origin});
+    g_bytes_unref(bytes);
+  }
+
+  void OnRules(WebKitUserContentFilter* filter, GError* error) {
+    if (!filter) {
+      const std::wstring url = Utf8ToWide(m_origin);
+      const int code = error ? error->code : -1;
+      m_pending = nullptr;
+      m_failed = true;
+      Later([url, code](IWebViewEvents* e) { e->OnLoadFailed(url, code); });
+      return;
+    }
+    webkit_user_content_manager_remove_all_filters(m_content);
+    webkit_user_content_manager_add_filter(m_content, filter);
+    m_rulesReady = true;
+    if (m_pending) {
+      auto run = std::move(m_pending);
+      m_pending = nullptr;
+      run();
+    }
+  }
+
+  static void OnDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+  // WebKit checks certificates against the system store only (GnuTLS does
+  // not read SSL_CERT_FILE). A certificate it refused is accepted only when
+  // it verifies, for this host, against the bundle $SSL_CERT_FILE names, the
+  // one the rest of the product uses; then the page loads again.
+  static gboolean OnTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                              gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    const std::string host = platform::UrlHost(uri ? uri : "");
+    if (!bundle || !*bundle || host.empty() || self->m_tlsRetried) return FALSE;  // the load fails
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(bundle, &error);
+    if (!database) {
+      g_clear_error(&error);
+      return FALSE;
+    }
+    GSocketConnectable* identity = g_network_address_new(host.c_str(), 0);
+    const GTlsCertificateFlags flags =
+        g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    g_clear_error(&error);
+    g_object_unref(identity);
+    g_object_unref(database);
+    if (flags != 0) return FALSE;
+    self->m_tlsRetried = true;
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
+    webkit_web_view_load_uri(view, uri);
+    return TRUE;
+  }
+
+  static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
   }
 
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -157,11 +325,19 @@ class GtkWebView : public IWebView {
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && self->m_untrusted) {
+      // What the view cannot show would become a download: refused.
+      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->m_untrusted) {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (!AllowedForUntrusted(uri)) {
+      if (!self->AllowedForUntrusted(uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -194,7 +370,13 @@ class GtkWebView : public IWebView {
   }
 
   GtkWidget* m_view = nullptr;
-  WebKitWebContext* m_context = nullptr;  // own session of an untrusted view
+  WebKitWebContext* m_context = nullptr;            // own session of an untrusted view
+  WebKitUserContentManager* m_content = nullptr;    // its content rules
+  WebKitUserContentFilterStore* m_store = nullptr;  // where they are compiled
+  std::string m_origin;                             // the origin the product opened
+  bool m_rulesReady = false;
+  bool m_tlsRetried = false;        // a certificate was accepted once for this view
+  std::function<void()> m_pending;  // the load waiting for the rules
   GtkWidget* m_fixed;
   IWebViewEvents* m_events;
   std::shared_ptr<bool> m_alive;

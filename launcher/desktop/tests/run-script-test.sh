@@ -46,6 +46,14 @@ grep -q "Ctrl+C stops" "$work/run.out" || fail "run.sh did not finish its start-
 echo "run.sh start-up finished in $(($(date +%s) - start)) s"
 grep -E "first page|mapped after|compiled|installed" "$work/run.out" || true
 
+# This installation's own update key: the public half in the program folder's
+# config.ini, the private half readable by its owner alone; never the test key.
+pub="$(sed -n 's/^PublicKey=//p' "$work/dist/config.ini" | head -n1)"
+[ -n "$pub" ] && [ "$pub" = "$(head -n1 "$work/server-data/update-signing.pub")" ] ||
+  fail "dist/config.ini does not name this installation's update key"
+[ "$pub" != "1Cwf/9NTNipx+hljlzYKoEDkP0NYCnbwPGmsAmd5vzY=" ] || fail "the repository's test key is the update key"
+[ "$(stat -c %a "$work/server-data/update-signing.ini")" = 600 ] || fail "the update signing key is readable by others"
+
 # The screenshots it names exist and are pictures of the right size.
 main_png="$(sed -n 's/^  screenshot: \(.*main-window\.png\).*/\1/p' "$work/run.out")"
 desktop_png="$(sed -n 's/^  screenshot: \(.*desktop\.png\).*/\1/p' "$work/run.out")"

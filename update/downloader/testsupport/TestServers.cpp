@@ -235,4 +235,67 @@ FtpServer::~FtpServer() { StopChild(pid_); }
 
 std::string FtpServer::Url(const std::string& path) const { return LoopbackUrl("ftp", port_, path); }
 
+namespace {
+bool Quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+}  // namespace
+
+TestCa::TestCa(const std::string& dir) : dir_(dir) {
+  const std::string in = "cd '" + dir_ + "' && openssl ";
+  const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+  ok_ = Quiet(in + "req -x509" + ec + " -keyout ca.key -out ca.pem -days 2 -subj /CN=Lumora-Test-CA") &&
+        Quiet(in + "req -x509" + ec + " -keyout other.key -out other.pem -days 2 -subj /CN=Other-CA") &&
+        Quiet(in + "req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1");
+  ok_ = ok_ && WriteText(dir_ + "/good.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n") &&
+        WriteText(dir_ + "/wrong.ext", "subjectAltName=DNS:wrong.example\n") && WriteText(dir_ + "/index.txt", "") &&
+        WriteText(dir_ + "/serial", "1000\n") &&
+        WriteText(dir_ + "/ca.cnf", "[ca]\ndefault_ca = tca\n[tca]\ndatabase = " + dir_ +
+                                        "/index.txt\nnew_certs_dir = " + dir_ + "\nserial = " + dir_ +
+                                        "/serial\ndefault_md = sha256\npolicy = pol\n" +
+                                        "[pol]\ncommonName = supplied\n");
+  const std::string sign = in + "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2";
+  ok_ = ok_ && Quiet(sign + " -extfile good.ext -out good.pem") && Quiet(sign + " -extfile wrong.ext -out wrong.pem") &&
+        Quiet(in + "ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in server.csr" +
+              " -startdate 20200101000000Z -enddate 20200102000000Z -extfile good.ext -out expired.pem");
+}
+
+TlsFront::TlsFront(const std::string& dir, const TestCa& ca, int backendPort) : dir_(dir) {
+  ::mkdir((dir_ + "/temp").c_str(), 0755);
+  std::ostringstream conf;
+  if (::geteuid() == 0) conf << "user root;\n";
+  conf << "daemon off;\nworker_processes 1;\npid " << dir_ << "/nginx.pid;\nerror_log " << dir_ << "/error.log;\n"
+       << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+       << "  client_body_temp_path " << dir_ << "/temp/body;\n  proxy_temp_path " << dir_ << "/temp/proxy;\n"
+       << "  fastcgi_temp_path " << dir_ << "/temp/fcgi;\n  uwsgi_temp_path " << dir_ << "/temp/uwsgi;\n"
+       << "  scgi_temp_path " << dir_ << "/temp/scgi;\n";
+  const std::string backend = "http://127.0.0.1:" + std::to_string(backendPort);
+  for (const char* cert : {"good", "wrong", "expired"}) {
+    const int port = FreePort();
+    ports_[cert] = port;
+    conf << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
+         << "    ssl_certificate " << ca.Dir() << "/" << cert << ".pem;\n"
+         << "    ssl_certificate_key " << ca.Dir() << "/server.key;\n"
+         << "    location = /to-http { return 302 " << backend
+         << "/Update2?hw=1&ver=1.0.0.0&channel=default&os=6.1; }\n"
+         << "    location / {\n      proxy_pass " << backend << ";\n"
+         << "      proxy_set_header Accept-Encoding \"\";\n"
+         << "      sub_filter '" << backend << "/' 'https://127.0.0.1:" << port << "/';\n"
+         << "      sub_filter_once off;\n      sub_filter_types application/json;\n    }\n  }\n";
+  }
+  conf << "}\n";
+  if (!WriteText(dir_ + "/nginx.conf", conf.str())) return;
+  pid_ = Spawn({"nginx", "-p", dir_, "-e", dir_ + "/error.log", "-c", dir_ + "/nginx.conf"});
+  for (const auto& [name, port] : ports_) {
+    if (pid_ > 0 && !WaitForPort(port, 10000)) {
+      StopChild(pid_);
+      pid_ = -1;
+    }
+  }
+}
+
+TlsFront::~TlsFront() { StopChild(pid_); }
+
+std::string TlsFront::Url(const std::string& cert, const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(ports_.at(cert)) + "/" + path;
+}
+
 }  // namespace downloadertest

@@ -3,6 +3,7 @@
 // nginx (HTTP, with and without ranges, rate-limited, redirect, 404) and
 // pyftpdlib (FTP).
 #pragma once
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -61,6 +62,42 @@ class NginxServer {
  private:
   std::string folder_;
   int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A throwaway CA made with openssl in `dir` ("ca.pem"), with certificates
+// for 127.0.0.1 ("good.pem"), for another host name ("wrong.pem") and an
+// expired one ("expired.pem"), all of the key "server.key"; and a second CA
+// ("other.pem") that signed none of them.
+class TestCa {
+ public:
+  explicit TestCa(const std::string& dir);
+  bool ok() const { return ok_; }
+  std::string Ca() const { return dir_ + "/ca.pem"; }
+  std::string OtherCa() const { return dir_ + "/other.pem"; }
+  std::string Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+};
+
+// nginx with one TLS server per certificate of `ca` ("good", "wrong",
+// "expired") in front of a plain HTTP server on 127.0.0.1:backendPort;
+// answers name the front's https address instead of the backend's, and
+// "/to-http" redirects to the backend's plain http.
+class TlsFront {
+ public:
+  TlsFront(const std::string& dir, const TestCa& ca, int backendPort);
+  ~TlsFront();
+  TlsFront(const TlsFront&) = delete;
+  TlsFront& operator=(const TlsFront&) = delete;
+  bool ok() const { return pid_ > 0; }
+  std::string Url(const std::string& cert, const std::string& path = "") const;
+
+ private:
+  std::string dir_;
+  std::map<std::string, int> ports_;
   pid_t pid_ = -1;
 };
 
