@@ -33,6 +33,7 @@ home="$work/home"
 mkdir -p "$home/data" "$home/config" "$home/runtime"
 chmod 700 "$home/runtime"
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
+export XDG_STATE_HOME="$home/state"
 export LUMORA_REGISTRY_DIR="$home/registry"
 
 now_ms() { date +%s%3N; }
