@@ -14,7 +14,7 @@ void SmalTipWin::InitWindow() {
 
 UINT SmalTipWin::ShowUpdateTip(bool packageManaged) {
   m_title = L"Lumora提示您";
-  m_content = packageManaged ? L"检测到新版本，请通过系统的软件包管理器升级" : L"检测到新版本";
+  m_content = packageManaged ? L"新版本请用软件包管理器升级" : L"检测到新版本";
   m_button = packageManaged ? L"" : L"立即升级";
   platform::DebugOutput("Lumora:update tip: " + platform::WideToUtf8(m_content.GetData()));
   if (!kit::IsWindow(m_hWnd)) {
