@@ -102,7 +102,22 @@ as_user() {
 }
 touch "$work/debug.log"
 chmod 666 "$work/debug.log"
-main_window() { xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --name '^Lumora$' 2>/dev/null | head -1 | grep .; }
+# The client's 900 wide toplevel titled "Lumora".
+main_window() {
+  local w
+  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --name '^Lumora$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 900$' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+tip_window() {
+  local w
+  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --name '^messageBox$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
+      { echo "$w"; return 0; }
+  done
+  return 1
+}
 
 # First run: the user's settings are written to the XDG file (the options off).
 as_user /usr/bin/lumora >"$work/client1.log" 2>&1 &
@@ -114,15 +129,53 @@ pgrep -u "$user" -x Upgrade >/dev/null && fail "the client started Upgrade"
 for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
 wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
 
-# The settings a person changes in the windows, as they are stored (same keys
-# and formats), then a second run that must use them and send nothing.
+# The automatic-change settings as the windows store them (same keys and
+# formats); both options are switched off through the settings window.
 conf="$home/.config/lumora/config.ini"
 as_user mkdir -p "$home/.config/lumora" "$home/Pictures/walls"
-as_user sh -c "printf '[config]\nautochange=1\nflclasses=3;5;\nautochangetime=2\nsavepath=$home/Pictures/walls\nxuanti=0\nautoupdate=0\n' >'$conf'"
-curl -sf "${url}_control/received?endpoint=&clear=1" >/dev/null
-: >"$work/debug.log"
+as_user sh -c "printf '[config]\nautochange=1\nflclasses=3;5;\nautochangetime=2\nsavepath=$home/Pictures/walls\n' >'$conf'"
+field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
+settings_window() {
+  local w
+  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --onlyvisible --name . 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 559$' && xwininfo -id "$w" | grep -q 'Height: 390$' && { echo "$w"; return 0; }
+  done
+  return 1
+}
 as_user /usr/bin/lumora >"$work/client2.log" 2>&1 &
 wait_for 300 main_window || fail "no main window at the second start"
+# The tip of this start (autoupdate is still on) is closed first.
+wait_for 300 tip_window || fail "no update tip at the second start"
+tip_win="$(tip_window)"
+tx=$(field "$tip_win" "Absolute upper-left X") ty=$(field "$tip_win" "Absolute upper-left Y")
+xdotool mousemove --sync $((tx + 260 - 17)) $((ty + 16)) click 1
+wait_for 50 bash -c "! xwininfo -id $tip_win 2>/dev/null | grep -q IsViewable" || fail "the tip did not close"
+win="$(main_window)"
+wait_for 100 bash -c "xwininfo -id $win | grep -q IsViewable" || fail "the main window is not shown"
+sleep 1
+x0=$(field "$win" "Absolute upper-left X") y0=$(field "$win" "Absolute upper-left Y")
+# The title bar's settings button: two buttons left of the close button.
+xdotool mousemove --sync $((x0 + 900 - 10 - 12 - 56)) $((y0 + 8 + 12)) click 1
+wait_for 100 settings_window || fail "the settings window did not open"
+set_win="$(settings_window)"
+sx=$(field "$set_win" "Absolute upper-left X") sy=$(field "$set_win" "Absolute upper-left Y")
+sleep 0.5
+# "有新版本时自动提示升级" and "加入用户体验计划", both ticked by default.
+xdotool mousemove --sync $((sx + 135 + 60)) $((sy + 1 + 36 + 10 + 32 + 28 + 14)) click 1
+sleep 0.3
+xdotool mousemove --sync $((sx + 135 + 60)) $((sy + 1 + 36 + 10 + 32 + 3 * 28 + 14)) click 1
+wait_for 50 grep -q '^autoupdate=0$' "$conf" || fail "autoupdate not switched off in the window: $(cat "$conf")"
+wait_for 50 grep -q '^xuanti=0$' "$conf" || fail "xuanti not switched off in the window: $(cat "$conf")"
+xdotool mousemove --sync $((sx + 559 - 1 - 6 - 12)) $((sy + 1 + 6 + 12)) click 1
+wait_for 50 bash -c "! xwininfo -id $set_win 2>/dev/null | grep -q IsViewable" || fail "the settings window did not close"
+for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
+wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
+
+# A whole run after a restart: the settings hold, no tip, no report.
+curl -sf "${url}_control/received?endpoint=&clear=1" >/dev/null
+: >"$work/debug.log"
+as_user /usr/bin/lumora >"$work/client3.log" 2>&1 &
+wait_for 300 main_window || fail "no main window at the third start"
 sleep 3
 grep -q 'Lumora:update tip: ' "$work/debug.log" && fail "a tip with autoupdate off"
 [ -d "$home/Pictures/walls/small" ] || fail "the save folder of the settings is not used"
@@ -130,7 +183,9 @@ for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
 wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
 reports="$(received api/operation)"
 [[ "$reports" == *'"count":0'* ]] || fail "usage reports reached the server with xuanti off: $reports"
-grep -q '^autochangetime=2$' "$conf" && grep -q '^flclasses=3;5;$' "$conf" || fail "the settings changed: $(cat "$conf")"
+for kv in autochange=1 'flclasses=3;5;' autochangetime=2 "savepath=$home/Pictures/walls" xuanti=0 autoupdate=0; do
+  grep -qxF "$kv" "$conf" || fail "$kv is not in force after the restart: $(cat "$conf")"
+done
 
 # Upgrade started by hand refuses before it downloads anything.
 set +e
