@@ -27,10 +27,7 @@ int main(int argc, char** argv) {
   }
   gallery::OpenLog(logPath);
   if (png.empty()) {
-    if (!InstallGtkHost(&argc, &argv)) {
-      fprintf(stderr, "kit-gallery: no display\n");
-      return 2;
-    }
+    if (!InstallProgramHost("kit-gallery", &argc, &argv)) return 1;
   } else {
     HeadlessHost::Install();
   }

@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/process.h"
+#include "platform/product_files.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 
@@ -454,7 +455,9 @@ std::string Setup::FindInstalled() {
 }
 
 std::string Setup::RemovePictures(const std::string& dir) {
-  std::string save = platform::IniGetString(dir + "/config.ini", "config", "savepath", "");
+  // The user's settings; an earlier version kept them in the program folder.
+  std::string save = platform::IniGetString(platform::UserSettingsFile(), "config", "savepath",
+                                            platform::IniGetString(dir + "/config.ini", "config", "savepath", ""));
   if (save.empty()) save = platform::GetKnownFolder(platform::KnownFolder::AppData) + "/lumora";
   std::error_code ec;
   for (const char* name : kPictureFolders) fs::remove_all(save + "/" + name, ec);

@@ -7,7 +7,11 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "command_runner.h"
+#include "file_util.h"
 #include "machine_id.h"
 #include "platform/folders.h"
 #include "test_helpers.h"
@@ -106,6 +110,49 @@ TEST_F(ProgramDirTest, EveryFolderMacroHasAFolder) {
     const std::string text = std::string("${") + none + "}";
     EXPECT_EQ(update::ExpandMacros(text), text) << none;
   }
+}
+
+// The working files live in the state folder, which may be elsewhere: the
+// package's own files ("update/...") are found there, product paths stay
+// below the program directory.
+TEST_F(ProgramDirTest, PackageFilesComeFromTheStateFolder) {
+  ScratchDir state("engine-state");
+  update::SetStateDirForTesting(state.Path());
+  const std::string prog = dir_.Path();
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"update/a.txt", state.Path() + "/update/a.txt"},
+      {"update\\bin\\a.so", state.Path() + "/update/bin/a.so"},
+      {"UPDATE/x", state.Path() + "/update/x"},
+      {"\\update\\y", state.Path() + "/update/y"},
+      {"updates/z", prog + "/updates/z"},
+      {"data/update/w", prog + "/data/update/w"},
+      {"update", prog + "/update"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update::ResolvePackagePath(c.in), c.out) << c.in;
+  EXPECT_EQ(update::UpdateDir(), state.Path() + "/update");
+  EXPECT_EQ(update::DownloadDir(), state.Path() + "/update/download");
+  update::SetStateDirForTesting("");
+  EXPECT_EQ(update::UpdateDir(), prog + "/update");  // in-process tests: one folder for both
+}
+
+// A rename across file systems (tmpfs to the disk here) copies and removes.
+TEST(FileMoves, RenameAcrossFileSystemsCopies) {
+  ScratchDir disk("engine-move");
+  const std::string from = "/dev/shm/lumora-move-" + std::to_string(::getpid());
+  updatetest::WriteFile(from, "payload");
+  ::chmod(from.c_str(), 0751);
+  const std::string to = disk.Path() + "/moved.bin";
+  int error = 0;
+  ASSERT_TRUE(update::RenameFile(from, to, &error)) << error;
+  EXPECT_EQ(updatetest::ReadFile(to), "payload");
+  EXPECT_EQ(update::FileMode(to) & 0777, 0751);
+  EXPECT_FALSE(update::FileExists(from));
+  EXPECT_FALSE(update::RenameFile(from, to, &error));  // gone: an error, nothing changed
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(updatetest::ReadFile(to), "payload");
 }
 
 TEST_F(ProgramDirTest, ProductPathsStayBelowTheProgramDirectory) {

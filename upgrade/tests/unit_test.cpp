@@ -131,6 +131,40 @@ TEST(ConfigurationFile, ReadsEveryValue) {
   EXPECT_EQ(config.RegItems()[1]->Actions()[1]->NewValue(), L"9.9.9");
 }
 
+// The server addresses the environment names win over the file's, the way
+// the client takes them, so that Upgrade and the client ask the same server.
+TEST(ConfigurationFile, ServerAddressesFromTheEnvironment) {
+  ScratchDir dir;
+  upgradetest::WriteFile(dir / "configure.xml", Config(kGood + kRegistry));
+  struct Case {
+    const char* server;
+    const char* update;
+    const char* statistics;
+    std::wstring host;
+    std::wstring stats;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, L"http://127.0.0.1:1/", L"http://127.0.0.1:2/"},
+      {"http://127.0.0.1:9", nullptr, nullptr, L"http://127.0.0.1:9/", L"http://127.0.0.1:9/"},
+      {nullptr, "http://127.0.0.1:7/", nullptr, L"http://127.0.0.1:7/", L"http://127.0.0.1:2/"},
+      {"http://127.0.0.1:9/", nullptr, "http://127.0.0.1:8/", L"http://127.0.0.1:9/", L"http://127.0.0.1:8/"},
+  };
+  for (const Case& c : cases) {
+    const auto set = [](const char* name, const char* value) {
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    };
+    set("LUMORA_SERVER_URL", c.server);
+    set("LUMORA_UPDATE_URL", c.update);
+    set("LUMORA_STATISTICS_URL", c.statistics);
+    Configuration config;
+    ASSERT_TRUE(config.Load(dir.Wide("configure.xml")));
+    config.ApplyServiceOverrides();
+    EXPECT_EQ(config.HostUrl(), c.host);
+    EXPECT_EQ(config.StatisticsUrl(), c.stats);
+  }
+  for (const char* name : {"LUMORA_SERVER_URL", "LUMORA_UPDATE_URL", "LUMORA_STATISTICS_URL"}) ::unsetenv(name);
+}
+
 TEST(ConfigurationFile, MissingOrMalformedValuesFailWithTheirText) {
   const std::string host = "<HostUrl value='http://h/'/><StatisticsUrl value='http://s/'/>";
   struct Case {

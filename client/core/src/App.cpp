@@ -150,6 +150,7 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   g_instanceMutex.reset();
   ReportExitUsage();
   ReportSoftStop(0);
+  core->GetConfig()->SetWriteFailureHandler(nullptr);  // it tells the main window, which goes now
   DestroyClientWindows();
   mainWindow.reset();
   // The core's workers are not waited for (an update check may hang in a query

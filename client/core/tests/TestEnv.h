@@ -30,7 +30,7 @@ inline std::string MakeTempDir(const std::string& tag) {
   return made ? std::string(made) : std::string();
 }
 
-// Points XDG_DATA_HOME, XDG_CONFIG_HOME and LUMORA_REGISTRY_DIR into a fresh
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and LUMORA_REGISTRY_DIR into a fresh
 // directory and removes it afterwards.
 class TempHome {
  public:
@@ -40,6 +40,7 @@ class TempHome {
     std::filesystem::create_directories(dir_ + "/program");
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     setenv("LUMORA_REGISTRY_DIR", (dir_ + "/registry").c_str(), 1);
   }
   ~TempHome() {

@@ -33,6 +33,7 @@ home="$work/home"
 mkdir -p "$home/data" "$home/config" "$home/runtime"
 chmod 700 "$home/runtime"
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
+export XDG_STATE_HOME="$home/state"
 export LUMORA_REGISTRY_DIR="$home/registry"
 
 now_ms() { date +%s%3N; }
@@ -78,12 +79,17 @@ stop_client() {
   wait "$client" 2>/dev/null || true
 }
 
+# Start to screen, measured by first_page_probe (XGetImage on one pixel every
+# 2 ms; import is too slow a sampler): cold picture cache, then warm.
+probe_start() { "$bin/first_page_probe" 900 100 200 "$bin/lumora" 2>/dev/null; }
+cold_probe=$(probe_start)
+warm_probe=$(probe_start)
+cold=$(sed -n 's/^first-page //p' <<<"$cold_probe") cold_map=$(sed -n 's/^mapped //p' <<<"$cold_probe")
+warm=$(sed -n 's/^first-page //p' <<<"$warm_probe") warm_map=$(sed -n 's/^mapped //p' <<<"$warm_probe")
+
 # start_client runs in a subshell ($(...)): the client's pid and place come back through files.
 start_client_logged() { start_client; echo "$client" > "$work/client.pid"; }
-cold=$(start_client_logged)
-client=$(cat "$work/client.pid")
-stop_client
-warm=$(start_client_logged)
+start_client_logged > /dev/null
 client=$(cat "$work/client.pid")
 read -r window_x window_y < "$work/window"
 
@@ -121,6 +127,7 @@ sleep 4
 gallery_rss=$(rss_kb "$gallery")
 
 sorted=$(printf '%s\n' "${page_ms[@]}" | sort -n | tr '\n' ' ')
+echo "window mapped, cold / warm:          ${cold_map} / ${warm_map} ms"
 echo "first page drawn, cold cache:        ${cold} ms"
 echo "first page drawn, warm cache:        ${warm} ms"
 echo "page change to new pixels (10, ms):  ${sorted}"

@@ -256,6 +256,22 @@ TEST_F(Tips, UpdateTipAnswers) {
   }
 }
 
+// A copy the package manager owns: the tip points there and offers no upgrade.
+TEST_F(Tips, UpdateTipOfAPackageManagedCopy) {
+  ObservedUpdateTip tip;
+  std::wstring content;
+  bool upgradeShown = true;
+  tip.action = [&](ObservedUpdateTip& t) {
+    content = t.Find(L"labContent")->GetText().str();
+    upgradeShown = t.Find(L"BtnOper")->IsVisible();
+    SaveRender(t, "update_tip_packaged");
+    host->ClickControl(t, L"BtnClose");
+  };
+  EXPECT_EQ(tip.ShowUpdateTip(true), 7u);
+  EXPECT_EQ(content, L"新版本请用软件包管理器升级");
+  EXPECT_FALSE(upgradeShown);
+}
+
 TEST_F(Tips, UpdateTipAskedFromTheUpdateCheckThreadRunsOnTheUiThread) {
   std::atomic<bool> done{false};
   UINT answer = 0;

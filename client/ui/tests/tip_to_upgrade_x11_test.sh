@@ -65,6 +65,7 @@ printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\l
   "$prog/uninstall" > "$prog/registry/HKEY_LOCAL_MACHINE.reg"
 
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_STATE_HOME="$work/state"
 export LUMORA_REGISTRY_DIR="$prog/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export GSETTINGS_BACKEND="${GSETTINGS_BACKEND:-memory}"
 export LUMORA_DEBUG_LOG="$work/debug.log"

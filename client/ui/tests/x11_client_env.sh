@@ -23,6 +23,7 @@ fail() {
 mkdir -p "$work/data" "$work/config" "$work/server" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_STATE_HOME="$work/state"
 export LUMORA_REGISTRY_DIR="$work/registry" LUMORA_WALLPAPER_BACKEND=x11 GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export LUMORA_DEBUG_LOG="$work/debug.log"
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"

@@ -1,5 +1,8 @@
 #include "tips/SmalTipWin.h"
 
+#include "platform/debug.h"
+#include "platform/encoding.h"
+
 namespace lumora {
 
 SmalTipWin::SmalTipWin(const kit::CDuiString& className) : WindowImplBaseEx(kLayout, className) {}
@@ -11,8 +14,9 @@ void SmalTipWin::InitWindow() {
 
 UINT SmalTipWin::ShowUpdateTip(bool packageManaged) {
   m_title = L"Lumora提示您";
-  m_content = packageManaged ? L"检测到新版本，请通过系统的软件包管理器升级" : L"检测到新版本";
+  m_content = packageManaged ? L"新版本请用软件包管理器升级" : L"检测到新版本";
   m_button = packageManaged ? L"" : L"立即升级";
+  platform::DebugOutput("Lumora:update tip: " + platform::WideToUtf8(m_content.GetData()));
   if (!kit::IsWindow(m_hWnd)) {
     // A topmost tool window of its own (no taskbar entry), placed before it shows.
     if (!Create(nullptr, L"messageBox", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,

@@ -16,18 +16,31 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
   cat "$work/cpack.log"
   fail "cpack -G DEB failed"
 fi
-deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n1)"
-[ -n "$deb" ] || { cat "$work/cpack.log"; fail "no .deb was made"; }
-echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1), made in $(($(date +%s) - start)) s)"
+deb="$(ls "$work"/out/lumora_*.deb 2>/dev/null | head -n1)"
+server_deb="$(ls "$work"/out/lumora-server_*.deb 2>/dev/null | head -n1)"
+[ -n "$deb" ] || { cat "$work/cpack.log"; fail "no lumora .deb was made"; }
+[ -n "$server_deb" ] || { cat "$work/cpack.log"; fail "no lumora-server .deb was made"; }
+echo "packages: $(basename "$deb") ($(du -h "$deb" | cut -f1)), $(basename "$server_deb") ($(du -h "$server_deb" | cut -f1)), made in $(($(date +%s) - start)) s"
 
 dpkg-deb -c "$deb" >"$work/contents"
 for f in ./opt/lumora/lumora ./opt/lumora/libLumoraBus.so ./opt/lumora/libOperation.so ./opt/lumora/Statistics \
          ./opt/lumora/Upgrade ./opt/lumora/libUpdate.so ./opt/lumora/lumora-setup ./opt/lumora/configure.xml \
          ./opt/lumora/share/applications/lumora.desktop \
          ./usr/share/applications/lumora.desktop ./usr/share/metainfo/io.github.lumora.wallpaper.metainfo.xml \
-         ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.gz; do
+         ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.gz ./opt/lumora/package-managed; do
   grep -q " $f\$" "$work/contents" || fail "the package has no $f"
 done
+# The reference server and the developer tools are not part of the product.
+for f in lumora-server kit-gallery gallery/; do
+  ! grep -q "/opt/lumora/$f" "$work/contents" || fail "the lumora package holds $f"
+done
+dpkg-deb -c "$server_deb" >"$work/server-contents"
+for f in ./usr/bin/lumora-server ./lib/systemd/system/lumora-server.service; do
+  grep -q " $f\$" "$work/server-contents" || fail "the lumora-server package has no $f"
+done
+# (cpack lists the empty folder of the packaging prefix; no file may be there.)
+! grep -q " ./opt/.*[^/]\$" "$work/server-contents" || fail "the lumora-server package has files below /opt"
+dpkg-deb --ctrl-tarfile "$server_deb" | tar -t | grep -q '^./postrm$' || fail "the lumora-server package has no postrm"
 grep -q " ./usr/bin/lumora -> /opt/lumora/lumora\$" "$work/contents" || fail "no link /usr/bin/lumora -> /opt/lumora/lumora"
 if grep -q "/share/icons/hicolor/" "$work/contents"; then
   for f in ./usr/share/icons/hicolor/48x48/apps/lumora.png ./usr/share/icons/hicolor/scalable/apps/lumora.svg; do
@@ -63,4 +76,8 @@ warnings=$(grep -c '^W: ' "$work/lintian.txt" || true)
 echo "lintian: $errors errors, $warnings warnings (recorded in $build/lintian-lumora.txt)"
 grep '^[EW]: ' "$work/lintian.txt" || true
 [ "$errors" -eq 0 ] || fail "lintian reports errors"
+# Kept for the install test (launcher_debian_install), which uses these packages.
+rm -rf "$build/packages"
+mkdir -p "$build/packages"
+cp "$deb" "$server_deb" "$build/packages/"
 echo "package checks passed"

@@ -28,6 +28,7 @@ fail() {
 mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_STATE_HOME="$work/home/.local/state"
 export XDG_RUNTIME_DIR="$work/runtime" LUMORA_REGISTRY_DIR="$work/registry"
 export LUMORA_RUN_SKIP_DEPS=1 LUMORA_RUN_SKIP_BUILD=1 LUMORA_RUN_BUILD="$build" LUMORA_RUN_DIST="$work/dist"
 export LUMORA_PORT=0 LUMORA_SERVER_DATA="$work/server-data"

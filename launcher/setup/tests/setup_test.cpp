@@ -106,6 +106,7 @@ class LumoraSetup : public ::testing::Test {
     env_.emplace_back("HOME", (root_ / "home").string());
     env_.emplace_back("XDG_DATA_HOME", (root_ / "home/.local/share").string());
     env_.emplace_back("XDG_CONFIG_HOME", (root_ / "home/.config").string());
+    env_.emplace_back("XDG_STATE_HOME", (root_ / "home/.local/state").string());
     env_.emplace_back("LUMORA_REGISTRY_DIR", (root_ / "registry").string());
     env_.emplace_back("LUMORA_DEBUG_LOG", (root_ / "debug.log").string());
     env_.emplace_back("LUMORA_SERVER_URL", server_.BaseUrl());
@@ -324,8 +325,8 @@ TEST_F(LumoraSetup, UpgradeFindsTheInstallation) {
   bool ended = false;
   for (int i = 0; i < 300 && log.find(wanted) == std::string::npos && !ended; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The engine writes its own log next to it.
-    log = ReadFile(root_ / "debug.log") + ReadFile(Target() / "log/TarnUpdate.txt");
+    // The engine writes its own log in the user's state folder.
+    log = ReadFile(root_ / "debug.log") + ReadFile(root_ / "home/.local/state/lumora/log/TarnUpdate.txt");
     ended = platform::WaitProcess(pid, 0, &code);
   }
   if (!ended) {
@@ -337,6 +338,7 @@ TEST_F(LumoraSetup, UpgradeFindsTheInstallation) {
   }
   EXPECT_EQ(log.find("读取产品安装信息失败"), std::string::npos) << log;
   EXPECT_NE(log.find(wanted), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Target() / "log")) << "nothing is written into the program folder";
 }
 
 TEST(FirstStart, WritesOnlyTheEntriesThatAreMissing) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# A per-user install as a person makes it: `lumora-setup` run by an ordinary
+# user (a fresh one when the test runs as root) from a copy of the build,
+# then the installed client under the test X server against the reference
+# server: its settings in the user's XDG folders, nothing written into the
+# program folder by a running program, and the update tip -> Upgrade -> new
+# version road as that user.
+#   per_user_x11_test.sh BUILD_DIR
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+bin="$build/bin"
+[ -n "${DISPLAY:-}" ] || { echo "skipped: needs the test script's X server (DISPLAY)"; exit 0; }
+work="$(mktemp -d "${LUMORA_TEST_DATA:-/tmp}/per-user-XXXXXX")"
+chmod 755 "$work"
+server_pid="" user=""
+# Upgrade stops the user's own lumora: the test makes a user of its own.
+if [ "$(id -u)" != 0 ]; then
+  rmdir "$work"
+  echo "skipped: needs root to make a fresh ordinary user"
+  exit 0
+fi
+user="lumora-pu-$$"
+home="$work/home"
+user_pids() {
+  ps -o pid= -u "$user" 2>/dev/null | tr -d ' ' || true
+  local p exe
+  for p in /proc/[0-9]*; do
+    exe="$(readlink "$p/exe" 2>/dev/null)" || continue
+    case "$exe" in "$home"/*) echo "${p#/proc/}" ;; esac
+  done
+}
+cleanup() {
+  local p
+  for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
+  sleep 0.3
+  for p in $(user_pids); do kill -9 "$p" 2>/dev/null || true; done
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  id "$user" >/dev/null 2>&1 && userdel "$user" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  tail -30 "$work/debug.log" >&2 2>/dev/null || true
+  exit 1
+}
+wait_for() {
+  local tries=$1
+  shift
+  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+# The build as `cmake --install` lays it out: what lumora-setup installs from.
+cmake --install "$build" --prefix "$work/dist" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
+chmod -R a+rX "$work/dist"
+
+"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control >"$work/server.log" 2>&1 &
+server_pid=$!
+wait_for 100 grep -q listening "$work/server.log" || fail "server not listening"
+url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
+url="${url%/}/"
+mkdir -p "$work/release/pkg/data"
+printf '9.9.9' >"$work/release/pkg/data/version.txt"
+curl -sf -X POST -H 'Content-Type: application/json' \
+  --data '{"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"per-user.zip","manifest":{"need_restart_app":true}}}}}' \
+  "${url}_control/release?dir=$work/release" >/dev/null || fail "release not set"
+
+runtime="$work/runtime"
+mkdir -p "$runtime"
+chmod 700 "$runtime"
+touch "$work/debug.log"
+chmod 666 "$work/debug.log"
+useradd --home-dir "$home" --create-home --shell /bin/bash "$user"
+chown "$user" "$runtime"
+as_user() {
+  runuser -u "$user" -- env -i HOME="$home" USER="$user" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    XDG_RUNTIME_DIR="$runtime" GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8 GSETTINGS_BACKEND=memory \
+    LUMORA_SERVER_URL="$url" LUMORA_WALLPAPER_BACKEND=x11 LUMORA_DEBUG_LOG="$work/debug.log" \
+    ASAN_OPTIONS=detect_leaks=0 "$@"
+}
+
+as_user "$work/dist/lumora-setup" --no-report --quiet >"$work/setup.log" 2>&1 || { cat "$work/setup.log"; fail "lumora-setup"; }
+app="$home/.local/share/lumora/app"
+[ -x "$app/lumora" ] || fail "no installed lumora in $app"
+[ ! -e "$app/package-managed" ] || fail "a per-user copy carries the package marker"
+
+client_pid() { pgrep -u "$user" -x lumora | head -1; }
+tip_window() {
+  local w
+  for w in $(xdotool search --pid "$(client_pid)" --name '^messageBox$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
+      { echo "$w"; return 0; }
+  done
+  return 1
+}
+field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
+
+# The user's settings go to the XDG file and stay there.
+conf="$home/.config/lumora/config.ini"
+as_user mkdir -p "$home/.config/lumora"
+as_user sh -c "printf '[config]\nautochange=1\nflclasses=3;5;\nautochangetime=2\n' >'$conf'"
+as_user "$app/lumora" >"$work/client.log" 2>&1 &
+wait_for 300 tip_window || fail "no update tip"
+grep -q 'Lumora:update tip: 检测到新版本$' "$work/debug.log" || fail "the tip of a per-user copy: $(grep 'update tip' "$work/debug.log")"
+for f in config.ini log Data update; do
+  [ ! -e "$app/$f" ] || fail "the running client wrote $f into its program folder"
+done
+grep -q '^autochangetime=2$' "$conf" || fail "the settings changed: $(cat "$conf")"
+
+# "立即升级": Upgrade, started by the client, installs 9.9.9 as this user.
+tip="$(tip_window)"
+x=$(field "$tip" "Absolute upper-left X") y=$(field "$tip" "Absolute upper-left Y") w=$(field "$tip" "Width")
+xdotool mousemove --sync $((x + w - 51)) $((y + 53)) click 1
+wait_for 900 grep -q 'upgrade finished' "$work/debug.log" || fail "Upgrade did not finish"
+[ "$(cat "$app/data/version.txt" 2>/dev/null)" = 9.9.9 ] || fail "the new version's file is not installed"
+reg="$home/.config/lumora/registry/HKEY_LOCAL_MACHINE.reg"
+sed -n '/Uninstall\\lumoraSetup\]/,/^\[/p' "$reg" | grep -q '^"DisplayVersion"="9.9.9"$' || fail "DisplayVersion is not 9.9.9"
+[ -d "$home/.local/state/lumora" ] || fail "no state folder"
+for f in log Data update; do
+  [ ! -e "$app/$f" ] || fail "$f was written into the program folder"
+done
+echo "per-user install by $user: settings, program folder and tip -> Upgrade -> 9.9.9 checked"
