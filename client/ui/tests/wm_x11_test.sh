@@ -2,12 +2,12 @@
 # The client as a person sees it on a desktop with a real window manager
 # (openbox) and two monitors side by side (1920x1080 and 1280x1024), checked
 # from outside: every window's title is the one its caption shows; without a
-# compositor no shadow frame is drawn; the preview covers the main window; a
-# pendant click puts a picture on each monitor; the pendant slides onto the
-# second monitor and stays within it.
+# compositor no shadow frame is drawn, with one (xcompmgr) the soft shadow is;
+# the preview covers the main window; a pendant click puts a picture on each
+# monitor; the pendant slides onto the second monitor and stays within it.
 # Uses LUMORA_WM_DISPLAY (an X server with openbox that scripts/test.sh starts
 # for the suite); without it the script starts its own.
-# Needs LUMORA_BIN_DIR, Xvfb, openbox, xrandr, xdotool, xwininfo, xprop, import.
+# Needs LUMORA_BIN_DIR, Xvfb, openbox, xcompmgr, xrandr, xdotool, xwininfo, xprop, import.
 set -euo pipefail
 name=wm-x11
 own_pids=()
@@ -95,5 +95,22 @@ xdotool mouseup 1
 sleep 1
 nx=$(field "$pendant" "Absolute upper-left X")
 [ "$nx" -ge 1920 ] && [ "$nx" -le $((3200 - 40)) ] || fail "pendant at x $nx, not within the second monitor"
+
+# With a compositor (xcompmgr, only for this check) the settings window gets its soft shadow.
+xcompmgr >/dev/null 2>&1 &
+extra_pids+=($!)
+sleep 1
+mx=$(field "$main" "Absolute upper-left X") my=$(field "$main" "Absolute upper-left Y")
+xdotool mousemove $((mx + 900 - 10 - 24 - 4 - 24 - 4 - 12)) $((my + 8 + 12)) click 1
+wait_for 100 window_of 设置 559 390 || fail "no settings window"
+title_is "$(window_of 设置 559 390)" 设置
+shadow_of_settings() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --onlyvisible --name '' 2>/dev/null); do
+    [ "$(field "$w" Width)" = "567" ] && [ "$(field "$w" Height)" = "398" ] && return 0
+  done
+  return 1
+}
+wait_for 50 shadow_of_settings || fail "no shadow around the settings window with a compositor"
 kill -0 "$client_pid" || fail "client ended"
 echo "under openbox with two monitors: all checks passed"
