@@ -40,8 +40,8 @@ done
 Xvfb ":$wmdisp" -screen 0 3200x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$wmdisp" ] && break; sleep 0.1; done
-xrandr -d ":$wmdisp" --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null
-xrandr -d ":$wmdisp" --setmonitor right 1280/338x1024/270+1920+0 none >/dev/null
+xrandr -d ":$wmdisp" --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null || echo "xrandr: no monitors set" >&2
+xrandr -d ":$wmdisp" --setmonitor right 1280/338x1024/270+1920+0 none >/dev/null || true
 DISPLAY=":$wmdisp" openbox >/dev/null 2>&1 &
 pids+=($!)
 export LUMORA_WM_DISPLAY=":$wmdisp"
