@@ -79,6 +79,11 @@ exec 3>&-
 wait_for 10 test -s "$work/display" || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 wait_for 10 xdpyinfo
+# A real window manager, so the pictures look like a desktop.
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+fi
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" LUMORA_REGISTRY_DIR="$work/registry"
@@ -108,18 +113,20 @@ paint_desktop() {
   fi
 }
 
-# window_id <name> <width> <height>: the visible window of that name and size.
+# window_id <title> <width> <height>: the visible window of that title and size
+# (an empty height: of that width; an empty width: of any size).
 window_id() {
   local id geometry
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+  for id in $(LC_ALL=C.UTF-8 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
     geometry="$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')"
-    if [ -z "$2" ] || [ "$geometry" = "$2x$3" ]; then
+    if [ -z "$2" ] || [ "$geometry" = "$2x$3" ] || { [ -z "$3" ] && [ "${geometry%x*}" = "$2" ]; }; then
       echo "$id"
       return 0
     fi
   done
   return 1
 }
+no_menu() { ! window_id Lumora 142 ""; }
 capture_window() {  # <id> <file>
   import -window "$1" "$work/shot.png" && save_png "$work/shot.png" "$out/$2" && taken+=("$2")
 }
@@ -167,11 +174,11 @@ if [ -x "$dist/lumora" ]; then
     # The pendant's menu: a right click on the pendant.
     if [ -n "${pendant:-}" ]; then
       xdotool mousemove --window "$pendant" 20 60 click 3
-      if wait_for 10 window_id MenuUI "" ""; then
+      if wait_for 10 window_id Lumora 142 ""; then
         sleep 1
-        capture_window "$(window_id MenuUI "" "")" pendant-menu.png
+        capture_window "$(window_id Lumora 142 "")" pendant-menu.png
         xdotool key Escape
-        wait_for 5 sh -c '! xdotool search --onlyvisible --name "^MenuUI$"' || true
+        wait_for 5 no_menu || true
       else
         missing+=("pendant-menu.png (no menu after a right click on the pendant)")
       fi
@@ -189,13 +196,13 @@ if [ -x "$dist/lumora" ]; then
 
     # The preview: a click on the first picture; it covers the work area.
     xdotool mousemove --window "$main" 150 200 click 1
-    if wait_for 15 window_id CHECKBIGPICUI "" ""; then
+    if wait_for 15 window_id 壁纸预览 "" ""; then
       sleep 3  # the big picture arrives and the thumbnails slide in
-      preview="$(window_id CHECKBIGPICUI "" "")"
+      preview="$(window_id 壁纸预览 "" "")"
       capture_window "$preview" preview-window.png
       width="$(xwininfo -id "$preview" | awk '/Width:/ {print $2}')"
       xdotool mousemove --window "$preview" $((width - 19)) 18 click 1  # its close button
-      wait_for 10 sh -c '! xdotool search --onlyvisible --name "^CHECKBIGPICUI$"' || true
+      wait_for 10 sh -c '! LC_ALL=C.UTF-8 xdotool search --onlyvisible --name "^壁纸预览$"' || true
     else
       missing+=("preview-window.png (no preview after a click on a picture)")
     fi
@@ -203,9 +210,9 @@ if [ -x "$dist/lumora" ]; then
     # Settings: the gear button of the header (layout 129: right inset 10,
     # three 24 px buttons 4 px apart, 8 px from the top).
     xdotool mousemove --window "$main" 826 20 click 1
-    if wait_for 15 window_id SetUI "" ""; then
+    if wait_for 15 window_id 设置 "" ""; then
       sleep 2
-      capture_window "$(window_id SetUI "" "")" settings-window.png
+      capture_window "$(window_id 设置 "" "")" settings-window.png
     else
       missing+=("settings-window.png (no settings window after clicking the gear)")
     fi

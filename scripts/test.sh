@@ -31,6 +31,22 @@ Xvfb ":$disp" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
 export DISPLAY=":$disp"
+
+# One more X server with a real window manager (openbox) and two RandR monitors
+# side by side, for the tests of what a person sees on a desktop
+# (LUMORA_WM_DISPLAY); the other X tests keep the bare server above.
+wmdisp=""
+for n in $(seq $((disp + 1)) 160); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then wmdisp=$n; break; fi
+done
+Xvfb ":$wmdisp" -screen 0 3200x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$wmdisp" ] && break; sleep 0.1; done
+xrandr -d ":$wmdisp" --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null || echo "xrandr: no monitors set" >&2
+xrandr -d ":$wmdisp" --setmonitor right 1280/338x1024/270+1920+0 none >/dev/null || true
+DISPLAY=":$wmdisp" openbox >/dev/null 2>&1 &
+pids+=($!)
+export LUMORA_WM_DISPLAY=":$wmdisp"
 export GDK_BACKEND=x11
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1

@@ -1,5 +1,5 @@
 // How fast the kit builds, lays out and paints a window the size of the
-// client's main window (900 x 667, 200 controls, 20 pictures), and how fast a
+// client's main window (900 x 667, 200 controls, 20 pictures; also at scale 2), and how fast a
 // 500-item list is laid out again when it scrolls. Headless host.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -97,13 +97,16 @@ void BM_LayoutMainWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutMainWindow)->Unit(benchmark::kMicrosecond);
 
-void BM_FullRepaintMainWindow(benchmark::State& state) {
+// A full repaint at `scale` device pixels per layout pixel (2: GDK_SCALE=2),
+// drawn in layout pixels.
+void RepaintMainWindow(benchmark::State& state, int scale) {
   HeadlessHost::Install();
   Pictures();
   BenchWindow w(MainWindowLayout());
   w.Create(nullptr, L"bench", WS_POPUP, 0);
   CPaintManagerUI& pm = w.GetPaintManager();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 900, 667);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 900 * scale, 667 * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
   for (auto _ : state) {
     cairo_t* cr = cairo_create(surface);
     pm.Render(cr, RECT{0, 0, 900, 667});
@@ -112,7 +115,12 @@ void BM_FullRepaintMainWindow(benchmark::State& state) {
   }
   cairo_surface_destroy(surface);
 }
+
+void BM_FullRepaintMainWindow(benchmark::State& state) { RepaintMainWindow(state, 1); }
 BENCHMARK(BM_FullRepaintMainWindow)->Unit(benchmark::kMillisecond);
+
+void BM_FullRepaintMainWindowAtScale2(benchmark::State& state) { RepaintMainWindow(state, 2); }
+BENCHMARK(BM_FullRepaintMainWindowAtScale2)->Unit(benchmark::kMillisecond);
 
 void BM_RelayoutListOf500OnScroll(benchmark::State& state) {
   HeadlessHost::Install();

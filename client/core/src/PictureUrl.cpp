@@ -178,6 +178,10 @@ std::vector<std::wstring> SelectPictureUrls(const lumora_bizhi_struct& record,
   return out;
 }
 
+std::wstring SelectGridPictureUrl(const lumora_bizhi_struct& record, int scale) {
+  return scale >= 2 && !record.url_mid_2x.empty() ? record.url_mid_2x : record.url_mid;
+}
+
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record) {
   int w = 0, h = 0;
   PrimaryScreenSize(&w, &h);

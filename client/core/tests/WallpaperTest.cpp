@@ -391,3 +391,14 @@ TEST_F(CommandStandIns, AFailingOrMissingCommandIsARefusal) {
   EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Lxqt));
   EXPECT_FALSE(lumora::wallpaper::SetWallpaper(picture_, Backend::Lxde));
 }
+
+TEST(SelectGridPictureUrl, TwiceTheSizeForHiDpiWindowsWhenOffered) {
+  lumora_bizhi_struct r;
+  r.url_mid = L"mid";
+  r.url_mid_2x = L"mid2x";
+  EXPECT_EQ(lumora::SelectGridPictureUrl(r, 1), L"mid");
+  EXPECT_EQ(lumora::SelectGridPictureUrl(r, 2), L"mid2x");
+  EXPECT_EQ(lumora::SelectGridPictureUrl(r, 3), L"mid2x");
+  r.url_mid_2x.clear();  // an older catalogue
+  EXPECT_EQ(lumora::SelectGridPictureUrl(r, 2), L"mid");
+}

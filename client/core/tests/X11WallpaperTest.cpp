@@ -256,3 +256,26 @@ TEST_F(TwoMonitors, EachMonitorIsCoveredByThePictureOfItsOwn) {
   // Below the smaller monitor nothing is shown: black.
   ExpectColour(PixelAt(dpy, root, 1920 + 640, 1060), Rgb{0, 0, 0}, "below the right monitor");
 }
+
+TEST_F(X11Root, AScreenSizedPictureIsCopiedAndATranslucentOneLiesOnBlack) {
+  const int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+  // Made for this screen: copied as it is, corners included.
+  const std::string exact = home.Dir() + "/exact.png";
+  ASSERT_TRUE(WriteQuadrantPicture(exact, w, h));
+  ASSERT_TRUE(lumora::wallpaper::SetWallpaper(exact, lumora::wallpaper::Backend::X11));
+  XSync(dpy, False);
+  Pixmap root = RootPixmap(dpy, "_XROOTPMAP_ID");
+  ExpectColour(PixelAt(dpy, root, 0, 0), kQuadrants[0], "top left corner");
+  ExpectColour(PixelAt(dpy, root, w - 1, 0), kQuadrants[1], "top right corner");
+  ExpectColour(PixelAt(dpy, root, 0, h - 1), kQuadrants[2], "bottom left corner");
+  ExpectColour(PixelAt(dpy, root, w - 1, h - 1), kQuadrants[3], "bottom right corner");
+  // Half-transparent red: blended onto black, as a desktop without its own colour shows it.
+  const std::string translucent = home.Dir() + "/translucent.png";
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 18);
+  gdk_pixbuf_fill(pb, 0xff000080);
+  ASSERT_TRUE(gdk_pixbuf_save(pb, translucent.c_str(), "png", nullptr, NULL));
+  g_object_unref(pb);
+  ASSERT_TRUE(lumora::wallpaper::SetWallpaper(translucent, lumora::wallpaper::Backend::X11));
+  XSync(dpy, False);
+  ExpectColour(PixelAt(dpy, RootPixmap(dpy, "_XROOTPMAP_ID"), w / 2, h / 2), Rgb{128, 0, 0}, "middle");
+}

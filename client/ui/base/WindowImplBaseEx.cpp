@@ -89,7 +89,7 @@ void WindowImplBaseEx::RunNextTask() {
 }
 
 UINT WindowImplBaseEx::ShowModalCentered(HWND parent) {
-  if (!Create(parent, m_className, WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320))
+  if (!Create(parent, CaptionTitle(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320))
     return static_cast<UINT>(-1);
   CenterWindow();
   return ShowModal();

@@ -51,6 +51,9 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   // Creates the window over `parent`, centres it and runs it modally; returns
   // the value given to Close.
   UINT ShowModalCentered(HWND parent);
+  // The title window lists, task bars and Alt+Tab show (the class name until set).
+  void SetCaptionTitle(const kit::CDuiString& title) { m_captionTitle = title; }
+  kit::CDuiString CaptionTitle() const { return m_captionTitle.IsEmpty() ? m_className : m_captionTitle; }
   // Makes the whole window translucent (0 transparent .. 255 opaque).
   bool SetAlpha(BYTE alpha);
 
@@ -94,6 +97,7 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   kit::CDuiString m_skinFolder;
   int m_resourceKind;
   kit::CDuiString m_className;
+  kit::CDuiString m_captionTitle;
   DWORD m_uiThreadId;
   bool m_deleteOnFinalMessage = false;
   bool m_swallowCaptionMaximise = false;

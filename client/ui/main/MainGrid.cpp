@@ -115,13 +115,15 @@ void CMainUI::FillPage(ClassPages& pages, int start, const std::vector<lumora_bi
     (search ? m_searchPictures : m_gridPictures)[record.id] = pic;
     const std::wstring favourite = FileNameOf(SelectPictureUrl(record));
     if (stored && !favourite.empty() && FileExists(storedPath + L"/" + favourite)) ShowKeptLook(stored);
-    const std::wstring thumb = FileNameOf(record.url_mid);
+    // Decoded for the window's device pixels: the larger picture at scale 2.
+    const std::wstring thumbUrl = SelectGridPictureUrl(record, kit::GetWindowScaleFactor(m_hWnd));
+    const std::wstring thumb = FileNameOf(thumbUrl);
     if (thumb.empty()) continue;
     if (FileExists(smallPath + L"/" + thumb)) {
       pic->StartGrow((smallPath + L"/" + thumb).c_str());
       pic->SetEnabled(true);
     } else {
-      Core()->GetDownloader()->Download(record.url_mid, smallPath, thumb, record.id,
+      Core()->GetDownloader()->Download(thumbUrl, smallPath, thumb, record.id,
                                         search ? kReqSearchPicture : kReqGridPicture);
     }
   }

@@ -31,7 +31,8 @@ std::string Shell(const std::string& command) {
 std::string WaitForWindow(const std::string& title, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
-    std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    std::string id =
+        Shell("LC_ALL=C.UTF-8 xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     if (!id.empty()) return id;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -56,12 +57,15 @@ TEST(MsgBoxX11, TranslucentBoxOfItsLayoutSizeThatEnterCloses) {
   ASSERT_NE(owner.CreateShown(100, 100), nullptr);
 
   const std::string shot = uitest::RenderDir() + "/msgbox_x11.png";
-  std::string info, opacity, id;
+  std::string info, opacity, id, title, role;
   std::thread user([&] {
-    id = WaitForWindow("MSGBOXUI", 10000);
+    // Window lists show what the box says, not its class.
+    id = WaitForWindow("设置壁纸出错啦!", 10000);
     if (id.empty()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn
     info = Shell("xwininfo -id " + id);
+    title = Shell("xdotool getwindowname " + id);
+    role = Shell("xprop -id " + id + " WM_WINDOW_ROLE");
     opacity = Shell("xprop -id " + id + " _NET_WM_WINDOW_OPACITY");
     Shell("import -window " + id + " '" + shot + "' 2>/dev/null");
     Shell("xdotool key --window " + id + " Return 2>/dev/null");  // to the box itself, whatever has the focus
@@ -72,6 +76,8 @@ TEST(MsgBoxX11, TranslucentBoxOfItsLayoutSizeThatEnterCloses) {
   const UINT result = box.ShowModalCentered(owner);
   user.join();
   ASSERT_FALSE(id.empty()) << "the box never mapped";
+  EXPECT_EQ(title, "设置壁纸出错啦!\n");
+  EXPECT_NE(role.find("\"MSGBOXUI\""), std::string::npos) << role;
   EXPECT_EQ(result, 2u) << "Enter gives 2";
   EXPECT_EQ(Field(info, "Width: "), "450");
   EXPECT_EQ(Field(info, "Height: "), "150");

@@ -136,10 +136,39 @@ TEST_F(PendantTest, ANarrowerScreenMovesItBackWithAMargin) {
   } cases[] = {{1920, 1720}, {1740, 1640}, {1700, 1600}};
   for (const Case& c : cases) {
     kit::SetWindowPos(hwnd_, nullptr, 1720, -20, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER);
+    host_->SetScreen(SIZE{c.width, 1080}, RECT{0, 0, c.width, 1040});
     kit::SendMessage(hwnd_, WM_DISPLAYCHANGE, 32, static_cast<LPARAM>((1080 << 16) | c.width));
     EXPECT_EQ(Rect().left, c.left) << c.width;
     EXPECT_EQ(Rect().top, -20) << c.width;
   }
+  host_->SetScreen(SIZE{1920, 1080}, RECT{0, 0, 1920, 1040});
+}
+
+TEST_F(PendantTest, SlidesOntoTheSecondMonitorAndIsKeptWithinIt) {
+  // A 1280x1024 monitor right of the primary one.
+  host_->SetOtherWorkAreas({RECT{1920, 0, 3200, 1024}});
+  struct Case {
+    const char* what;
+    int from, dx;
+    int left;
+  } cases[] = {
+      {"onto the second monitor", 1720, 400, 2120},
+      {"past its right edge", 2120, 3000, 3200 - 40},
+      {"back onto the primary one", 2120, -1000, 1120},
+      {"past the primary's left edge", 1120, -3000, 0},
+  };
+  for (const Case& c : cases) {
+    kit::SetWindowPos(hwnd_, nullptr, c.from, -20, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER);
+    Drag(c.dx, 0);
+    EXPECT_EQ(Rect().left, c.left) << c.what;
+    EXPECT_EQ(Rect().top, -20) << c.what;
+  }
+  // The second monitor's resolution falls: the pendant stays on it, inside.
+  kit::SetWindowPos(hwnd_, nullptr, 3100, -20, 0, 0, kit::SWP_NOSIZE | kit::SWP_NOZORDER);
+  host_->SetOtherWorkAreas({RECT{1920, 0, 2944, 768}});
+  kit::SendMessage(hwnd_, WM_DISPLAYCHANGE, 32, static_cast<LPARAM>((1080 << 16) | 1920));
+  EXPECT_EQ(Rect().left, 2944 - 40 - CPendantUI::kDisplayMargin);
+  host_->SetOtherWorkAreas({});
 }
 
 TEST(MenuPlacement, OpensUpAndLeftNearTheBottomRightCorner) {

@@ -56,9 +56,14 @@ sleep 2  # the drop and the rise
 main="$(window_of Lumora 900 667)" || fail "no main window"
 mx=$(field "$main" "Absolute upper-left X") my=$(field "$main" "Absolute upper-left Y")
 xdotool mousemove $((mx + 900 - 10 - 24 - 4 - 24 - 4 - 12)) $((my + 8 + 12)) click 1
-wait_for 100 window_of SetUI 559 390 || fail "no settings window"
-settings="$(window_of SetUI 559 390)"
+wait_for 100 window_of 设置 559 390 || fail "no settings window"
+settings="$(window_of 设置 559 390)"
 sx=$(field "$settings" "Absolute upper-left X") sy=$(field "$settings" "Absolute upper-left Y")
+# Window lists, task bars and Alt+Tab show the titles people read in the captions.
+for pair in "$main:Lumora" "$pendant:Lumora" "$settings:设置"; do
+  id="${pair%%:*}" want="${pair#*:}"
+  [ "$(xdotool getwindowname "$id")" = "$want" ] || fail "window $id is titled '$(xdotool getwindowname "$id")', not '$want'"
+done
 autostart="$work/config/autostart/Lumora.desktop"
 xdotool mousemove $((sx + 141)) $((sy + 92)) click 1
 wait_for 50 test -f "$autostart" || fail "no autostart entry"

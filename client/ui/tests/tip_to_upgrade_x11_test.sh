@@ -112,7 +112,7 @@ wait_for() {
 }
 tip_window() {
   local w
-  for w in $(xdotool search --pid "$client_pid" --name '^messageBox$' 2>/dev/null); do
+  for w in $(LC_ALL=C.UTF-8 xdotool search --pid "$client_pid" --name '^Lumora提示您$' 2>/dev/null); do
     xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
       { echo "$w"; return 0; }
   done

@@ -58,7 +58,7 @@ wait_for() {
 }
 tip_window() {
   local w
-  for w in $(xdotool search --pid "$client_pid" --name '^messageBox$' 2>/dev/null); do
+  for w in $(LC_ALL=C.UTF-8 xdotool search --pid "$client_pid" --name '^Lumora提示您$' 2>/dev/null); do
     xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
       { echo "$w"; return 0; }
   done
@@ -76,6 +76,7 @@ run_and_click() {
   tip="$(tip_window)"
   x=$(field "$tip" "Absolute upper-left X") y=$(field "$tip" "Absolute upper-left Y")
   w=$(field "$tip" "Width") h=$(field "$tip" "Height")
+  [ "$(xdotool getwindowname "$tip")" = "Lumora提示您" ] || fail "tip titled '$(xdotool getwindowname "$tip")'"
   screen_w=$(xwininfo -root | sed -n 's/.*Width: *//p') screen_h=$(xwininfo -root | sed -n 's/.*Height: *//p')
   # One pixel inside the bottom-right corner of the work area (the whole screen here).
   [ $((x + w)) -eq $((screen_w - 1)) ] && [ $((y + h)) -eq $((screen_h - 1)) ] || fail "tip at $x,$y ${w}x$h"

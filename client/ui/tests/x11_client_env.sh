@@ -43,7 +43,7 @@ wait_for() {
 # The client's toplevel titled $1 of size $2x$3.
 window_of() {
   local w
-  for w in $(xdotool search --pid "$client_pid" --name "^$1\$" 2>/dev/null); do
+  for w in $(LC_ALL=C.UTF-8 xdotool search --pid "$client_pid" --name "^$1\$" 2>/dev/null); do
     xwininfo -id "$w" | grep -q "Width: $2\$" && xwininfo -id "$w" | grep -q "Height: $3\$" && { echo "$w"; return 0; }
   done
   return 1
@@ -71,7 +71,7 @@ no_tray_icon() { ! tray_icon; }
 # The client's popup menu (142 wide) that is on the screen.
 menu_window() {
   local w
-  for w in $(xdotool search --pid "$client_pid" --name '^MenuUI$' 2>/dev/null); do
+  for w in $(xdotool search --pid "$client_pid" --name '^Lumora$' 2>/dev/null); do
     xwininfo -id "$w" | grep -q 'Width: 142$' && mapped "$w" && { echo "$w"; return 0; }
   done
   return 1

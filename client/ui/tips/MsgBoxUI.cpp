@@ -16,6 +16,8 @@ constexpr int kLinkGap = 10;
 CMsgBoxUI::CMsgBoxUI(const kit::CDuiString& className, const kit::CDuiString& text, const kit::CDuiString& link)
     : WindowImplBaseEx(kLayout, className), m_text(text), m_link(link) {
   SetControlTags(WindowTags::kMessageBox);
+  // A box has no caption text of its own: window lists show what it says.
+  SetCaptionTitle(text.IsEmpty() ? kit::CDuiString(L"Lumora") : text);
 }
 
 UINT CMsgBoxUI::Show(HWND parent, const kit::CDuiString& text, const kit::CDuiString& link, int countdown) {

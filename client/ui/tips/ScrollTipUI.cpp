@@ -7,8 +7,7 @@ CScrollTipUI::CScrollTipUI(int backgroundImage, const kit::CDuiString& className
 
 HWND CScrollTipUI::CreateTip(HWND owner) {
   // Hidden at first: the owner places it and shows it without activating it.
-  return Create(owner, L"ScrollTipUI", WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0,
-                0, 0);
+  return Create(owner, L"Lumora", WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 0, 0);
 }
 
 void CScrollTipUI::InitWindow() {

@@ -19,7 +19,7 @@ UINT SmalTipWin::ShowUpdateTip(bool packageManaged) {
   platform::DebugOutput("Lumora:update tip: " + platform::WideToUtf8(m_content.GetData()));
   if (!kit::IsWindow(m_hWnd)) {
     // A topmost tool window of its own (no taskbar entry), placed before it shows.
-    if (!Create(nullptr, L"messageBox", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
+    if (!Create(nullptr, m_title.GetData(), WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
                 WS_EX_TOOLWINDOW | WS_EX_TOPMOST | 0x1 /* modal frame */, kit::CW_USEDEFAULT, kit::CW_USEDEFAULT,
                 kit::CW_USEDEFAULT, kit::CW_USEDEFAULT))
       return kClosed;

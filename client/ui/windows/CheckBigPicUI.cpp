@@ -43,6 +43,7 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
       m_classId(classId),
       m_subClassId(subClassId) {
   SetControlTags(WindowTags::kPreview);
+  SetCaptionTitle(L"壁纸预览");
   SwallowCaptionMaximise(true);
   g_previewClosed = false;
   CCoreModule* core = Core();
@@ -152,7 +153,8 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
     big->SetTag(static_cast<kit::UINT_PTR>(record.id));
     thumb->SetEnabled(true);
 
-    const std::wstring midName = LastSegment(record.url_mid);
+    const std::wstring midUrl = SelectGridPictureUrl(record, kit::GetWindowScaleFactor(m_hWnd));
+    const std::wstring midName = LastSegment(midUrl);
     const std::wstring midFile = smallDir + L"/" + midName;
     if (!midName.empty() && FileExists(midFile)) {
       thumb->SetForeImage(FileImage(midFile).c_str());
@@ -160,8 +162,7 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
     } else {
       thumb->SetForeImage(L"");
       thumb->SetSelectedImage(L"");
-      if (!midName.empty())
-        core->GetDownloader()->Download(record.url_mid, smallDir, midName, record.id, kReqPreviewMid);
+      if (!midName.empty()) core->GetDownloader()->Download(midUrl, smallDir, midName, record.id, kReqPreviewMid);
     }
     const std::wstring bigName = LastSegment(record.url);
     const std::wstring bigFile = bigDir + L"/" + bigName;

@@ -29,7 +29,7 @@ POINT CMenuUI::PlaceAt(POINT pointer, SIZE menu, SIZE screen) {
 
 HWND CMenuUI::Run() {
   // Zero size: the items decide the height once the layout is there.
-  HWND hWnd = Create(m_owner ? m_owner->GetHWND() : nullptr, kClassName, WS_POPUP,
+  HWND hWnd = Create(m_owner ? m_owner->GetHWND() : nullptr, L"Lumora", WS_POPUP,
                      WS_EX_STATICEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0);
   if (!hWnd) {
     delete this;

@@ -102,8 +102,9 @@ void CPendantUI::OnDrag() {
   if (std::abs(dx) > kDragSlop || std::abs(dy) > kDragSlop) m_dragged = true;
   const int width = m_downRect.right - m_downRect.left;
   const int y = std::clamp<int>(m_downRect.top + dy, m_hangingTop, PulledTop());
-  const int rightLimit = kit::GetWorkArea().right;
-  const int x = std::max<int>(0, std::min<int>(m_downRect.left + dx, rightLimit - width));
+  // Slid sideways onto any monitor: kept within the work area of the one under the pointer.
+  const RECT area = kit::GetWorkAreaAt(pt);
+  const int x = std::max<int>(area.left, std::min<int>(m_downRect.left + dx, area.right - width));
   MoveTo(x, y);
 }
 
@@ -186,10 +187,14 @@ void CPendantUI::OnTimer(kit::UINT_PTR id) {
 }
 
 void CPendantUI::OnDisplayChange(int screenWidth) {
+  (void)screenWidth;
   OnDisplayChanged();
+  // Kept on the monitor it is on; when that one is gone or smaller, on the nearest.
   RECT rc{0, 0, 0, 0};
   kit::GetWindowRect(m_hWnd, &rc);
-  if (screenWidth > 0 && screenWidth < rc.right) MoveTo(rc.left - (rc.right - screenWidth + kDisplayMargin), rc.top);
+  const RECT area = kit::GetWorkAreaAt(POINT{(rc.left + rc.right) / 2, std::max<int>(rc.top, 0)});
+  if (rc.right > area.right) MoveTo(area.right - (rc.right - rc.left) - kDisplayMargin, rc.top);
+  else if (rc.left < area.left) MoveTo(area.left + kDisplayMargin, rc.top);
 }
 
 LRESULT CPendantUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

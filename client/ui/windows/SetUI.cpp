@@ -69,6 +69,7 @@ std::wstring ClassText(int id) {
 
 CSetUI::CSetUI(int firstSection) : WindowImplBaseEx(kLayoutId, kClassName), m_firstSection(firstSection) {
   SetControlTags(WindowTags::kSettings);
+  SetCaptionTitle(L"设置");
   SwallowCaptionMaximise(true);
   if (Core()) {
     m_cacheConnection =

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -153,9 +154,15 @@ void PushAlphaShape(Native* n) {
   XShapeCombineRectangles(dpy, xid, ShapeBounding, 0, 0, rects.data(), count, ShapeSet, YXBanded);
 }
 
+// The X shape is set in device pixels: the region comes from the picture's own
+// pixels, whatever scale it is drawn at.
 void ShapeFromAlpha(Native* n, cairo_surface_t* image) {
   const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(n->window));
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(image, &scaleX, &scaleY);
+  cairo_surface_set_device_scale(image, 1, 1);
   cairo_region_t* region = composited ? nullptr : gdk_cairo_region_create_from_surface(image);
+  cairo_surface_set_device_scale(image, scaleX, scaleY);
   if (n->alphaShape && region && cairo_region_equal(region, n->alphaShape)) {
     cairo_region_destroy(region);
     return;
@@ -167,11 +174,15 @@ void ShapeFromAlpha(Native* n, cairo_surface_t* image) {
 }
 
 // A layered window is drawn into a picture of its own first, so that its alpha
-// can also shape the window.
+// can also shape the window. The picture has the window's device pixels (twice
+// as many each way at scale 2), so the drawing stays sharp and the shape fits.
 gboolean DrawLayered(Native* n, cairo_t* cr) {
   HWND hWnd = n->hWnd;
   const int w = gtk_widget_get_allocated_width(n->canvas), h = gtk_widget_get_allocated_height(n->canvas);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  const int scale = std::max(1, gtk_widget_get_scale_factor(n->canvas));
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1) * scale, std::max(h, 1) * scale);
+  cairo_surface_set_device_scale(image, scale, scale);
   cairo_t* off = cairo_create(image);
   if (hWnd->layeredImage) {
     cairo_set_source_surface(off, hWnd->layeredImage, 0, 0);
@@ -479,6 +490,10 @@ class GtkBackend : public IWindowBackend {
     // The kit draws every frame and caption itself.
     gtk_window_set_decorated(win, FALSE);
     gtk_window_set_title(win, WideToUtf8(hWnd->title).c_str());
+    // The title is for people; the role (WM_WINDOW_ROLE) tells the program's
+    // windows apart for window managers and scripts. WM_CLASS stays the
+    // program's, so the desktop groups every window under its entry.
+    if (!hWnd->className.empty()) gtk_window_set_role(win, WideToUtf8(hWnd->className).c_str());
     gtk_widget_set_app_paintable(n->window, TRUE);
     if (hWnd->exStyle & WS_EX_LAYERED) {
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(n->window)))
@@ -651,6 +666,48 @@ class GtkBackend : public IWindowBackend {
     GdkRectangle r{0, 0, 0, 0};
     if (GdkMonitor* m = PrimaryMonitor()) gdk_monitor_get_workarea(m, &r);
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+
+  int GetScaleFactor(HWND hWnd) override {
+    Native* n = N(hWnd);
+    return n && n->window ? gtk_widget_get_scale_factor(n->window) : 1;
+  }
+
+  bool IsComposited() override {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && gdk_screen_is_composited(screen);
+  }
+
+  // The RandR monitors, as the X server lists them: GDK leaves out monitors
+  // without an output of their own (a wide screen split in two).
+  RECT GetWorkAreaAt(POINT pt) override {
+    const RECT primaryArea = GetWorkArea();
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return primaryArea;
+    Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+    GdkMonitor* primary = PrimaryMonitor();
+    const int scale = std::max(1, primary ? gdk_monitor_get_scale_factor(primary) : 1);
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count);
+    RECT best = primaryArea;
+    long bestDistance = -1;
+    for (int i = 0; monitors && i < count; ++i) {
+      const RECT r{monitors[i].x / scale, monitors[i].y / scale, (monitors[i].x + monitors[i].width) / scale,
+                   (monitors[i].y + monitors[i].height) / scale};
+      const long dx = pt.x < r.left ? r.left - pt.x : (pt.x >= r.right ? pt.x - r.right + 1 : 0);
+      const long dy = pt.y < r.top ? r.top - pt.y : (pt.y >= r.bottom ? pt.y - r.bottom + 1 : 0);
+      if (bestDistance < 0 || dx * dx + dy * dy < bestDistance) {
+        bestDistance = dx * dx + dy * dy;
+        best = r;
+      }
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    // The primary monitor's panels are known: its work area, not its whole size.
+    GdkRectangle g{0, 0, 0, 0};
+    if (primary) gdk_monitor_get_geometry(primary, &g);
+    if (best.left == g.x && best.top == g.y && best.right == g.x + g.width && best.bottom == g.y + g.height)
+      return primaryArea;
+    return best;
   }
 
   SIZE GetScreenSize() override {

@@ -218,4 +218,22 @@ bool HeadlessHost::RenderToPng(HWND hWnd, const std::string& path) {
   return ok;
 }
 
+RECT HeadlessHost::GetWorkAreaAt(POINT pt) {
+  // The area holding the point, else the nearest one (as the desktop answers).
+  RECT best = m_workArea;
+  long bestDistance = -1;
+  std::vector<RECT> areas{m_workArea};
+  areas.insert(areas.end(), m_otherWorkAreas.begin(), m_otherWorkAreas.end());
+  for (const RECT& r : areas) {
+    const long dx = pt.x < r.left ? r.left - pt.x : (pt.x >= r.right ? pt.x - r.right + 1 : 0);
+    const long dy = pt.y < r.top ? r.top - pt.y : (pt.y >= r.bottom ? pt.y - r.bottom + 1 : 0);
+    const long distance = dx * dx + dy * dy;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = r;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 }  // namespace kit

@@ -128,6 +128,7 @@ HWND CreateWindowRecord(CWindowWnd* window, HWND owner, LPCTSTR title, DWORD sty
   record->exStyle = exStyle;
   record->rect = rc;
   record->title = title ? title : L"";
+  if (window && window->GetWindowClassName()) record->className = window->GetWindowClassName();
   record->topmost = (exStyle & WS_EX_TOPMOST) != 0;
   {
     std::lock_guard<std::mutex> lock(g_liveLock);
@@ -589,6 +590,9 @@ bool UpdateLayeredWindow(HWND hWnd, cairo_surface_t* image, int x, int y) {
 
 bool GetCursorPos(POINT* pt) { return pt && Backend().GetCursorPos(pt); }
 RECT GetWorkArea() { return Backend().GetWorkArea(); }
+RECT GetWorkAreaAt(POINT pt) { return Backend().GetWorkAreaAt(pt); }
+bool IsDesktopComposited() { return Backend().IsComposited(); }
+int GetWindowScaleFactor(HWND hWnd) { return IsWindow(hWnd) ? std::max(1, Backend().GetScaleFactor(hWnd)) : 1; }
 SIZE GetScreenSize() { return Backend().GetScreenSize(); }
 WPARAM DisplayChangeWParam() { return 32; }
 LPARAM DisplayChangeLParam() {

@@ -78,7 +78,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   if (minInfo.cx > 0 || minInfo.cy > 0 || maxInfo.cx > 0 || maxInfo.cy > 0)
     SetWindowSizeLimits(m_hWnd, minInfo, maxInfo);
   if (m_PaintManager.GetOpacity() < 255) SetLayeredWindowAlpha(m_hWnd, m_PaintManager.GetOpacity());
-  if (m_shadow.Configure(m_PaintManager)) m_shadow.Create(m_hWnd);
+  // Without a compositor a soft shadow would be a black frame: none then.
+  if (m_shadow.Configure(m_PaintManager) && IsDesktopComposited()) m_shadow.Create(m_hWnd);
   InitWindow();
   return 0;
 }

@@ -43,6 +43,10 @@ std::wstring SelectPictureUrlForSize(const lumora_bizhi_struct& record, int widt
 std::vector<std::wstring> SelectPictureUrls(const lumora_bizhi_struct& record,
                                             const std::vector<MonitorArea>& monitors);
 
+// The grid picture for a window drawn at `scale` device pixels per layout
+// pixel: the one of twice the size at scale 2 and more, when offered.
+std::wstring SelectGridPictureUrl(const lumora_bizhi_struct& record, int scale);
+
 // The address for the primary monitor (desktops with one picture for all
 // monitors show it there; the others cover each monitor with it).
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record);

@@ -125,7 +125,10 @@ bool BuildImage(const std::string& path, int width, int height, const std::vecto
   if (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4) return false;
   GdkPixbuf* picture = LoadForMonitors(path, monitors);
   if (!picture) return false;
-  GdkPixbuf* screen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  // Opaque pictures are scaled straight into an opaque screen; only a picture
+  // with alpha is blended onto black.
+  const bool alpha = gdk_pixbuf_get_has_alpha(picture);
+  GdkPixbuf* screen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (!screen) {
     g_object_unref(picture);
     return false;
@@ -134,8 +137,15 @@ bool BuildImage(const std::string& path, int width, int height, const std::vecto
   const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
   for (const Area& m : monitors) {
     const CoverPlacement place = CoverArea(pw, ph, m.width, m.height);
-    gdk_pixbuf_composite(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
-                         place.scale, place.scale, GDK_INTERP_BILINEAR, 255);
+    if (!alpha && pw == m.width && ph == m.height) {
+      gdk_pixbuf_copy_area(picture, 0, 0, pw, ph, screen, m.x, m.y);  // the picture made for this monitor
+    } else if (!alpha) {
+      gdk_pixbuf_scale(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
+                       place.scale, place.scale, GDK_INTERP_BILINEAR);
+    } else {
+      gdk_pixbuf_composite(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
+                           place.scale, place.scale, GDK_INTERP_BILINEAR, 255);
+    }
   }
   g_object_unref(picture);
   const size_t pad = format.scanline_pad / 8 ? format.scanline_pad / 8 : 1;
@@ -144,13 +154,29 @@ bool BuildImage(const std::string& path, int width, int height, const std::vecto
   const guchar* pixels = gdk_pixbuf_get_pixels(screen);
   const int rowstride = gdk_pixbuf_get_rowstride(screen);
   const int channels = gdk_pixbuf_get_n_channels(screen);
+  // Each channel's 256 values in the server's pixel layout, worked out once.
+  std::uint32_t red[256], green[256], blue[256];
+  for (unsigned v = 0; v < 256; ++v) {
+    red[v] = Channel(v, visual.red_mask);
+    green[v] = Channel(v, visual.green_mask);
+    blue[v] = Channel(v, visual.blue_mask);
+  }
   for (int y = 0; y < height; ++y) {
     const guchar* row = pixels + static_cast<size_t>(y) * rowstride;
     std::uint8_t* out = data->data() + static_cast<size_t>(y) * *stride;
+    if (bytesPerPixel == 4 && !msbFirst) {  // the usual 24-bit server on a little-endian machine
+      for (int x = 0; x < width; ++x, out += 4) {
+        const guchar* p = row + x * channels;
+        const std::uint32_t pixel = red[p[0]] | green[p[1]] | blue[p[2]];
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8),
+                                       static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 24)};
+        std::memcpy(out, bytes, 4);
+      }
+      continue;
+    }
     for (int x = 0; x < width; ++x, out += bytesPerPixel) {
       const guchar* p = row + x * channels;
-      std::uint32_t pixel =
-          Channel(p[0], visual.red_mask) | Channel(p[1], visual.green_mask) | Channel(p[2], visual.blue_mask);
+      const std::uint32_t pixel = red[p[0]] | green[p[1]] | blue[p[2]];
       for (int b = 0; b < bytesPerPixel; ++b) {
         int shift = 8 * (msbFirst ? bytesPerPixel - 1 - b : b);
         out[b] = static_cast<std::uint8_t>(pixel >> shift);

@@ -60,6 +60,8 @@ class HeadlessHost : public IWindowBackend {
   void AdvanceClock(DWORD ms);
   size_t TimerCount() const { return m_timers.size(); }
 
+  // Further monitors' work areas beside the primary one (tests of several monitors).
+  void SetOtherWorkAreas(std::vector<RECT> areas) { m_otherWorkAreas = std::move(areas); }
   void SetScreen(SIZE screen, RECT workArea) {
     m_screen = screen;
     m_workArea = workArea;
@@ -113,6 +115,7 @@ class HeadlessHost : public IWindowBackend {
     return true;
   }
   RECT GetWorkArea() override { return m_workArea; }
+  RECT GetWorkAreaAt(POINT pt) override;
   SIZE GetScreenSize() override { return m_screen; }
   void SetClipboardText(const std::wstring& text) override { m_clipboard = text; }
   std::wstring GetClipboardText() override { return m_clipboard; }
@@ -131,6 +134,7 @@ class HeadlessHost : public IWindowBackend {
   std::map<std::pair<HWND, UINT_PTR>, Timer> m_timers;
   SIZE m_screen{1920, 1080};
   RECT m_workArea{0, 0, 1920, 1040};
+  std::vector<RECT> m_otherWorkAreas;
   POINT m_cursor{0, 0};
   HWND m_capture = nullptr;
   HWND m_focus = nullptr;

@@ -60,6 +60,19 @@ class IWindowBackend {
   virtual void RunLoop(const std::function<bool()>& done) = 0;
   virtual bool GetCursorPos(POINT* pt) = 0;
   virtual RECT GetWorkArea() = 0;
+  // Device pixels per layout pixel of the window's monitor (2 on a HiDPI screen).
+  virtual int GetScaleFactor(HWND hWnd) {
+    (void)hWnd;
+    return 1;
+  }
+  // Whether a compositing manager runs (owns _NET_WM_CM_S0): only then do
+  // translucent pixels show what lies below instead of black.
+  virtual bool IsComposited() { return true; }
+  // The work area of the monitor under the point, else of the one nearest to it.
+  virtual RECT GetWorkAreaAt(POINT pt) {
+    (void)pt;
+    return GetWorkArea();
+  }
   virtual SIZE GetScreenSize() = 0;
   virtual void SetClipboardText(const std::wstring& text) = 0;
   virtual std::wstring GetClipboardText() = 0;

@@ -110,6 +110,14 @@ bool UpdateLayeredWindow(HWND hWnd, cairo_surface_t* image, int x, int y);
 bool GetCursorPos(POINT* pt);
 RECT GetWorkArea();
 SIZE GetScreenSize();
+// The work area of the monitor under the point (or nearest to it): where a
+// window the user moved there is kept.
+RECT GetWorkAreaAt(POINT pt);
+// Device pixels per layout pixel of the window (2 at GDK_SCALE=2): pictures
+// for it are best fetched and decoded at that many times their layout size.
+int GetWindowScaleFactor(HWND hWnd);
+// Whether a compositing manager runs: soft shadows are left out without one.
+bool IsDesktopComposited();
 // wParam and lParam of WM_DISPLAYCHANGE as the hosts send it: bits per pixel
 // and MAKELPARAM(width, height) of the primary monitor.
 WPARAM DisplayChangeWParam();

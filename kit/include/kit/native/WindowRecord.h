@@ -19,8 +19,9 @@ struct HWND__ {
   HWND owner = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
-  RECT rect{0, 0, 0, 0};  // screen coordinates
-  std::wstring title;
+  RECT rect{0, 0, 0, 0};   // screen coordinates
+  std::wstring title;      // what window lists and the task bar show
+  std::wstring className;  // the window's class: the X WM_WINDOW_ROLE
   bool visible = false;
   bool enabled = true;
   bool destroying = false;
