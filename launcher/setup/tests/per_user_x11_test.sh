@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A per-user install as a person makes it: `lumora-setup` run by an ordinary
-# user (a fresh one when the test runs as root) from a copy of the build,
+# user (a fresh one; the test runs only as root, to make it) from a copy of the build,
 # then the installed client under the test X server against the reference
 # server: its settings in the user's XDG folders, nothing written into the
 # program folder by a running program, and the update tip -> Upgrade -> new
