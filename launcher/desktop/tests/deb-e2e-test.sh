@@ -15,11 +15,18 @@ build="$(cd "$1" && pwd)"
 bin="$build/bin"
 [ "$(id -u)" = 0 ] || { echo "skipped: installing with apt-get needs root"; exit 0; }
 [ -n "${DISPLAY:-}" ] || { echo "skipped: needs the test script's X server (DISPLAY)"; exit 0; }
-if dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'ok installed'; then
-  echo "skipped: a lumora package is installed on this machine already; it is left as it is"
+for p in lumora lumora-server; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    echo "skipped: a $p package is installed on this machine already; it is left as it is"
+    exit 0
+  fi
+done
+if getent passwd lumora-server >/dev/null; then
+  echo "skipped: the user lumora-server exists already; it is left as it is"
   exit 0
 fi
 deb="$(ls "$build"/packages/lumora_*.deb 2>/dev/null | head -n1)"
+server_deb="$(ls "$build"/packages/lumora-server_*.deb 2>/dev/null | head -n1)"
 [ -n "$deb" ] || { echo "FAIL: no lumora package in $build/packages (launcher_debian_package makes it)" >&2; exit 1; }
 
 # One package test on this machine at a time.
@@ -30,7 +37,7 @@ work="$(mktemp -d /tmp/lumora-deb-e2e.XXXXXX)"
 chmod 755 "$work"
 user="lumora-e2e-$$"
 home="$work/home"
-server_pid="" installed=0
+server_pid="" installed=0 server_installed=0
 user_pids() { ps -o pid= -u "$user" 2>/dev/null | tr -d ' ' || true; }
 cleanup() {
   local p
@@ -40,6 +47,9 @@ cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   if [ "$installed" = 1 ] && dpkg-query -W lumora >/dev/null 2>&1; then
     apt-get purge -y lumora >/dev/null 2>&1 || dpkg --purge lumora >/dev/null 2>&1 || true
+  fi
+  if [ "$server_installed" = 1 ] && dpkg-query -W lumora-server >/dev/null 2>&1; then
+    apt-get purge -y lumora-server >/dev/null 2>&1 || dpkg --purge lumora-server >/dev/null 2>&1 || true
   fi
   id "$user" >/dev/null 2>&1 && userdel "$user" 2>/dev/null || true
   rm -rf "$work"
@@ -211,4 +221,25 @@ installed=0
 # The session skips an autostart entry whose TryExec program is gone.
 tryexec="$(sed -n 's/^TryExec=//p' "$home/.config/autostart/Lumora.desktop")"
 [ -n "$tryexec" ] && [ ! -x "$tryexec" ] || fail "the autostart entry would still run ($tryexec)"
+# The reference server's package: its own user, its unit, nothing left after the purge.
+if [ -n "$server_deb" ]; then
+  apt-get install -y "$server_deb" >"$work/server-apt.log" 2>&1 || { cat "$work/server-apt.log" >&2; fail "apt-get install $server_deb"; }
+  server_installed=1
+  getent passwd lumora-server >/dev/null || fail "no user lumora-server"
+  [ -f /lib/systemd/system/lumora-server.service ] || fail "no lumora-server.service"
+  [ ! -e /etc/systemd/system/multi-user.target.wants/lumora-server.service ] || fail "the service is enabled"
+  mkdir -p /var/lib/lumora-server
+  chown lumora-server: /var/lib/lumora-server
+  runuser -u lumora-server -- /usr/bin/lumora-server --host 127.0.0.1 --port 0 --data /var/lib/lumora-server \
+    >"$work/packaged-server.log" 2>&1 &
+  packaged=$!
+  wait_for 100 grep -q listening "$work/packaged-server.log" || fail "the packaged server does not start as its user"
+  kill "$packaged"
+  wait "$packaged" 2>/dev/null || true
+  apt-get purge -y lumora-server >"$work/server-purge.log" 2>&1 || { cat "$work/server-purge.log" >&2; fail "purge lumora-server"; }
+  server_installed=0
+  ! getent passwd lumora-server >/dev/null || fail "the user lumora-server is left after the purge"
+  [ ! -e /var/lib/lumora-server ] || fail "/var/lib/lumora-server is left after the purge"
+  [ ! -e /usr/bin/lumora-server ] || fail "/usr/bin/lumora-server is left after the purge"
+fi
 echo "package install, runs as $user (uid $uid), refusal and purge checked"

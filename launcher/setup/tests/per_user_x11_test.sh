@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A per-user install as a person makes it: `lumora-setup` run by an ordinary
-# user (a fresh one when the test runs as root) from a copy of the build,
+# user (a fresh one; the test runs only as root, to make it) from a copy of the build,
 # then the installed client under the test X server against the reference
 # server: its settings in the user's XDG folders, nothing written into the
 # program folder by a running program, and the update tip -> Upgrade -> new
-# version road as that user.
+# version road as that user, and a config folder that is a file (the client
+# runs on, one message, a journal line).
 #   per_user_x11_test.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -120,4 +121,42 @@ sed -n '/Uninstall\\lumoraSetup\]/,/^\[/p' "$reg" | grep -q '^"DisplayVersion"="
 for f in log Data update; do
   [ ! -e "$app/$f" ] || fail "$f was written into the program folder"
 done
+# A config folder that is a file: the client runs on its defaults, and the
+# first setting that cannot be saved gives one message and a journal line.
+for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
+wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
+as_user mv "$home/.config/lumora" "$home/.config/lumora.saved"
+as_user sh -c "echo not a folder >'$home/.config/lumora'"
+: >"$work/debug.log"
+as_user "$app/lumora" >"$work/client-bad.log" 2>&1 &
+main_window() {
+  local w
+  for w in $(xdotool search --pid "$(client_pid)" --name '^Lumora$' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 900$' && xwininfo -id "$w" | grep -q IsViewable && { echo "$w"; return 0; }
+  done
+  return 1
+}
+settings_window() {
+  local w
+  for w in $(xdotool search --all --pid "$(client_pid)" --onlyvisible --name . 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 559$' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+wait_for 300 main_window || fail "no main window with a config folder that is a file"
+win="$(main_window)"
+sleep 1
+x0=$(field "$win" "Absolute upper-left X") y0=$(field "$win" "Absolute upper-left Y")
+xdotool mousemove --sync $((x0 + 900 - 10 - 12 - 56)) $((y0 + 8 + 12)) click 1
+wait_for 100 settings_window || fail "the settings window did not open"
+sw="$(settings_window)"
+sx=$(field "$sw" "Absolute upper-left X") sy=$(field "$sw" "Absolute upper-left Y")
+sleep 0.5
+xdotool mousemove --sync $((sx + 135 + 60)) $((sy + 1 + 36 + 10 + 32 + 3 * 28 + 14)) click 1
+wait_for 50 grep -q 'Lumora:设置无法保存到' "$work/debug.log" || fail "no message for a setting that cannot be saved"
+[ "$(grep -c 'Lumora:设置无法保存到' "$work/debug.log")" = 1 ] || fail "more than one message"
+grep -q 'cannot save the setting "xuanti"' "$work/client-bad.log" || fail "no journal line for the failed write"
+[ -n "$(client_pid)" ] || fail "the client ended"
+[ "$(cat "$home/.config/lumora")" = "not a folder" ] || fail "the file in the config folder's place was changed"
+
 echo "per-user install by $user: settings, program folder and tip -> Upgrade -> 9.9.9 checked"
