@@ -53,6 +53,34 @@ TEST_F(Windows, ModalRunReturnsTheCloseResultAndBlocksTheOwner) {
   EXPECT_FALSE(IsWindow(box.GetHWND()));
 }
 
+TEST_F(Windows, ABoxIsCentredOnItsOwnersMonitorAndKeptWithinIt) {
+  // A 1280x1024 monitor right of the 1920x1080 primary one.
+  host->SetOtherWorkAreas({RECT{1920, 0, 3200, 1024}});
+  struct Case {
+    const char* what;
+    int ownerX, ownerY;
+    int left, top;
+  } cases[] = {
+      {"owner on the second monitor", 2400, 300, 2500, 400},
+      {"owner at the second monitor's right edge", 3000, 300, 3000, 400},  // 3200 - 200
+      {"owner on the primary monitor", 1500, 700, 1600, 800},
+      {"owner at the primary's bottom right", 1700, 900, 1720, 940},  // 1920 - 200, 1040 - 100
+  };
+  for (const Case& c : cases) {
+    XmlWindow owner(L"<Window size='400,300'><VerticalLayout/></Window>");
+    ASSERT_NE(owner.CreateAt(), nullptr);
+    SetWindowPos(owner, nullptr, c.ownerX, c.ownerY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    XmlWindow box(kBox);
+    ASSERT_NE(box.Create(owner, L"box", WS_VISIBLE | WS_POPUP, 0, 0, 0, 200, 100), nullptr);
+    box.CenterWindow();
+    RECT rc;
+    GetWindowRect(box, &rc);
+    EXPECT_EQ(rc.left, c.left) << c.what;
+    EXPECT_EQ(rc.top, c.top) << c.what;
+  }
+  host->SetOtherWorkAreas({});
+}
+
 TEST_F(Windows, ModalBoxClosedByItsOwnTimer) {
   XmlWindow box(kBox);
   ASSERT_NE(box.CreateAt(), nullptr);

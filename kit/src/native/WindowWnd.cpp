@@ -86,10 +86,11 @@ void CWindowWnd::CenterWindow() {
   RECT rc{};
   GetWindowRect(m_hWnd, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  const RECT work = GetWorkArea();
-  RECT center = work;
+  RECT center = GetWorkArea();
   HWND owner = GetWindowOwner(m_hWnd);
   if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &center);
+  // Kept within the work area of the monitor it is centred on (the owner's).
+  const RECT work = GetWorkAreaAt(POINT{(center.left + center.right) / 2, (center.top + center.bottom) / 2});
   int x = (center.left + center.right - w) / 2;
   int y = (center.top + center.bottom - h) / 2;
   x = std::max<int>(work.left, std::min<int>(x, work.right - w));
