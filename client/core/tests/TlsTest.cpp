@@ -1,6 +1,6 @@
 // The catalogue and the pictures over TLS: nginx with a certificate of a
 // throwaway CA in front of the reference server. With the CA as
-// SSL_CERT_FILE the category list, a page and a picture arrive; with another
+// SSL_CERT_FILE a page and a picture arrive and the picture is set; with another
 // CA nothing does, and a refused address leaves no file.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "TestEnv.h"
 #include "TestServers.h"
 #include "core/CoreModule.h"
+#include "core/wallpaper/Wallpaper.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
@@ -51,6 +52,7 @@ TEST(CatalogueOverTls, PagesAndPicturesOnlyWithTheRightCa) {
     ASSERT_TRUE(downloads.Wait(1, 30000));
     EXPECT_EQ(downloads.Events()[0].failed, 0);
     EXPECT_TRUE(std::filesystem::exists(folder + "/set.jpg"));
+    EXPECT_TRUE(wallpaper::SetWallpaper(folder + "/set.jpg", wallpaper::Backend::Gnome));  // the set itself
     // The same picture through a front whose certificate names another host: refused, no file.
     std::string wrong = platform::WideToUtf8(picture);
     wrong.replace(0, front.Url("good").size(), front.Url("wrong"));
