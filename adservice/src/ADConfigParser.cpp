@@ -6,6 +6,7 @@
 
 #include "adservice/ADConfig.h"
 #include "platform/encoding.h"
+#include "platform/http_client.h"
 
 namespace orinad {
 namespace {
@@ -17,11 +18,14 @@ int Milliseconds(const Json::Value& root, const char* name) {
   return n < 0 ? 0 : n;
 }
 
+// An ad page is opened as the page's own origin, which its address filter
+// lets through; so its address follows the rules of every other request:
+// https, or plain http only to this machine (or where the vendor allows it).
 bool UsableUrl(const std::string& url) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return false;  // no blanks or control characters inside an address
-  return true;
+  return platform::HttpAddressAllowed(url);
 }
 
 }  // namespace

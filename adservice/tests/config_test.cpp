@@ -54,6 +54,10 @@ TEST(ADConfiguration, AnswersTable) {
        "{\"adurl\":[\"javascript:alert(1)\",\"file:///etc/passwd\",\"data:text/html,x\",\"ftp://127.0.0.1/\","
        "\"HTTP://127.0.0.1/\",\"http://127.0.0.1/ok\",\"http://127.0.0.1/a b\",\"\",5,null,{}]}",
        ParseResult::Config, 0, 0, 0, 1},
+      {"plain http only to this machine",
+       "{\"adurl\":[\"http://192.168.1.1/\",\"http://10.0.0.1/\",\"http://example.com/\",\"http://[::1]/a\","
+       "\"http://localhost/b\",\"https://192.168.1.1/c\",\"https://example.com/d\"]}",
+       ParseResult::Config, 0, 0, 0, 4},
   };
   for (const Case& c : cases) {
     ADConfiguration config;

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "HostileProxy.h"
 #include "server_suite.h"
 #include "test_helpers.h"
 #include "update/update_api.h"
@@ -446,60 +447,7 @@ TEST_F(SignedUpdateTest, PackageSwappedOnTheWayIsRefused) {
 // server: every answer passes through it and one channel at a time is
 // changed (the update answer, the package, the data file). Every change is
 // refused or harmless, and nothing installed changes.
-class HostileProxy {
- public:
-  using Change = std::function<void(const std::string& uri, std::string* body)>;
-  HostileProxy(int serverPort, Change change)
-      : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)),
-        server_(new Factory(this), socket_, new Poco::Net::HTTPServerParams),
-        serverPort_(serverPort),
-        change_(std::move(change)) {
-    server_.start();
-  }
-  ~HostileProxy() { server_.stopAll(true); }
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(socket_.address().port()) + "/"; }
-
- private:
-  class Handler : public Poco::Net::HTTPRequestHandler {
-   public:
-    explicit Handler(HostileProxy* proxy) : proxy_(proxy) {}
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-      Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(proxy_->serverPort_));
-      Poco::Net::HTTPRequest forward(Poco::Net::HTTPRequest::HTTP_GET, request.getURI(),
-                                     Poco::Net::HTTPMessage::HTTP_1_1);
-      session.sendRequest(forward);
-      Poco::Net::HTTPResponse answer;
-      std::string body;
-      Poco::StreamCopier::copyToString(session.receiveResponse(answer), body);
-      // Every address in an answer leads back through the proxy.
-      const std::string server = "http://127.0.0.1:" + std::to_string(proxy_->serverPort_) + "/";
-      for (size_t at = body.find(server); at != std::string::npos; at = body.find(server, at))
-        body.replace(at, server.size(), proxy_->BaseUrl());
-      proxy_->change_(request.getURI(), &body);
-      response.setStatus(answer.getStatus());
-      response.setContentLength(static_cast<std::streamsize>(body.size()));
-      response.send() << body;
-    }
-
-   private:
-    HostileProxy* proxy_;
-  };
-  class Factory : public Poco::Net::HTTPRequestHandlerFactory {
-   public:
-    explicit Factory(HostileProxy* proxy) : proxy_(proxy) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-      return new Handler(proxy_);
-    }
-
-   private:
-    HostileProxy* proxy_;
-  };
-
-  Poco::Net::ServerSocket socket_;
-  Poco::Net::HTTPServer server_;
-  int serverPort_;
-  Change change_;
-};
+using downloadertest::HostileProxy;
 
 // Changes one member of the answer's JSON (a data_update item's when `item`).
 HostileProxy::Change ChangeAnswer(std::function<void(Json::Value* data)> edit) {

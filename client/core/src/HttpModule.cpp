@@ -63,6 +63,7 @@ void CHttpModule::FetchClassList(const std::string& url, int requestCode) {
       continue;
     }
     if (r.status != 200 || !r.completed) {
+      if (!r.error.empty()) platform::DebugOutputF("Lumora:%s: %s", url.c_str(), r.error.c_str());
       EmitError(platform::Utf8ToWide(url), requestCode);
       return;
     }
@@ -83,7 +84,8 @@ void CHttpModule::FetchPage(const std::string& url, int requestCode, int classId
   std::string body;
   HttpGetResult r = HttpGetAnswer(url, options, kMaxAnswerBytes, &body);
   if (r.stopped) return;
-  if (r.tooLarge) platform::DebugOutputF("Lumora:%s: %s", url.c_str(), r.error.c_str());
+  // Why a request failed (a certificate refused, an answer over the bound) goes to the log.
+  if (!r.completed && !r.error.empty()) platform::DebugOutputF("Lumora:%s: %s", url.c_str(), r.error.c_str());
   if (!r.completed) {
     EmitError(platform::Utf8ToWide(url), requestCode);
     return;

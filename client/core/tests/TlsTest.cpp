@@ -1,16 +1,20 @@
 // The catalogue and the pictures over TLS: nginx with a certificate of a
 // throwaway CA in front of the reference server. With the CA as
-// SSL_CERT_FILE the category list, a page and a picture arrive; with another
-// CA nothing does, and a refused address leaves no file.
+// SSL_CERT_FILE a page and a picture arrive and the picture is set; with another
+// CA nothing does, the log names the certificate, and a refused address
+// leaves no file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Collectors.h"
 #include "TestEnv.h"
 #include "TestServers.h"
 #include "core/CoreModule.h"
+#include "core/wallpaper/Wallpaper.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
@@ -28,6 +32,8 @@ TEST(CatalogueOverTls, PagesAndPicturesOnlyWithTheRightCa) {
   const std::string folder = home.Dir() + "/pictures";
   std::filesystem::create_directories(folder);
 
+  const std::string log = home.Dir() + "/debug.log";
+  ::setenv("LUMORA_DEBUG_LOG", log.c_str(), 1);
   for (const bool rightCa : {true, false}) {
     SCOPED_TRACE(rightCa ? "the test CA" : "another CA");
     ::setenv("SSL_CERT_FILE", (rightCa ? ca.Ca() : ca.OtherCa()).c_str(), 1);
@@ -37,6 +43,10 @@ TEST(CatalogueOverTls, PagesAndPicturesOnlyWithTheRightCa) {
     ASSERT_TRUE(pages.WaitEvents(1, 30000));
     if (!rightCa) {
       EXPECT_EQ(pages.Errors().size(), 1u);
+      // The log says why: the certificate.
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("certificate"), std::string::npos) << text;
       continue;
     }
     ASSERT_EQ(pages.Pages().size(), 1u);
@@ -51,6 +61,7 @@ TEST(CatalogueOverTls, PagesAndPicturesOnlyWithTheRightCa) {
     ASSERT_TRUE(downloads.Wait(1, 30000));
     EXPECT_EQ(downloads.Events()[0].failed, 0);
     EXPECT_TRUE(std::filesystem::exists(folder + "/set.jpg"));
+    EXPECT_TRUE(wallpaper::SetWallpaper(folder + "/set.jpg", wallpaper::Backend::Gnome));  // the set itself
     // The same picture through a front whose certificate names another host: refused, no file.
     std::string wrong = platform::WideToUtf8(picture);
     wrong.replace(0, front.Url("good").size(), front.Url("wrong"));
@@ -60,4 +71,5 @@ TEST(CatalogueOverTls, PagesAndPicturesOnlyWithTheRightCa) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/wrong.jpg"));
   }
   ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("LUMORA_DEBUG_LOG");
 }
