@@ -56,14 +56,16 @@ wait_for() {
 cmake --install "$build" --prefix "$work/dist" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 chmod -R a+rX "$work/dist"
 
-"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control >"$work/server.log" 2>&1 &
+"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_for 100 grep -q listening "$work/server.log" || fail "server not listening"
 url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
 url="${url%/}/"
+wait_for 100 grep -q 'control token' "$work/server.log" || fail "no control token"
+token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
 mkdir -p "$work/release/pkg/data"
 printf '9.9.9' >"$work/release/pkg/data/version.txt"
-curl -sf -X POST -H 'Content-Type: application/json' \
+curl -sf -X POST -H 'Content-Type: application/json' -H "X-Lumora-Control-Token: $token" \
   --data '{"channels":{"*":{"version":"9.9.9","package":{"build_from":"pkg","archive":"per-user.zip","manifest":{"need_restart_app":true}}}}}' \
   "${url}_control/release?dir=$work/release" >/dev/null || fail "release not set"
 
@@ -89,7 +91,7 @@ app="$home/.local/share/lumora/app"
 client_pid() { pgrep -u "$user" -x lumora | head -1; }
 tip_window() {
   local w
-  for w in $(xdotool search --pid "$(client_pid)" --name '^messageBox$' 2>/dev/null); do
+  for w in $(xdotool search --all --pid "$(client_pid)" --onlyvisible --name . 2>/dev/null); do
     xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
       { echo "$w"; return 0; }
   done
