@@ -145,6 +145,16 @@ bool CheckStateFolders(CProblemReporter& reporter) {
       ok = false;
     }
   }
+  // The statistics queue the library opens later: a file it could not write.
+  const std::string queue = root + "/Data/Operation.db";
+  struct stat st;
+  if (::stat(queue.c_str(), &st) == 0) {
+    int error = S_ISREG(st.st_mode) ? (::access(queue.c_str(), R_OK | W_OK) == 0 ? 0 : errno) : EISDIR;
+    if (error) {
+      reporter.Report(WriteProblem::StatisticsQueue, queue, error, "the statistics queue");
+      ok = false;
+    }
+  }
   return ok;
 }
 

@@ -80,7 +80,7 @@ TEST_F(ProblemReporterTest, WhatIsToldBeforeAHandlerIsShownWhenOneIsSet) {
 
 TEST_F(ProblemReporterTest, StateFoldersThatCannotBeWrittenAreReported) {
   struct Case {
-    const char* file;  // made a file, where the folder should be
+    const char* file;  // made a file where the folder should be (a folder when it ends in "/")
     WriteProblem kind;
   };
   const char* before = std::getenv("XDG_STATE_HOME");
@@ -88,7 +88,8 @@ TEST_F(ProblemReporterTest, StateFoldersThatCannotBeWrittenAreReported) {
   const Case cases[] = {{"", WriteProblem::StateFolder},
                         {"/log", WriteProblem::Logs},
                         {"/update", WriteProblem::UpdateFiles},
-                        {"/Data", WriteProblem::StatisticsQueue}};
+                        {"/Data", WriteProblem::StatisticsQueue},
+                        {"/Data/Operation.db/", WriteProblem::StatisticsQueue}};
   for (const Case& c : cases) {
     reporter_.Reset();
     shown_.clear();
@@ -96,13 +97,20 @@ TEST_F(ProblemReporterTest, StateFoldersThatCannotBeWrittenAreReported) {
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     ::mkdir(state.c_str(), 0700);
     if (*c.file) ::mkdir((state + "/lumora").c_str(), 0700);
-    WriteFile(state + "/lumora" + c.file, "kept");
+    const std::string file = state + "/lumora" + c.file;
+    if (file.back() == '/') {  // a folder where the queue file should be
+      ::mkdir((state + "/lumora/Data").c_str(), 0700);
+      ::mkdir(file.c_str(), 0700);
+      WriteFile(file + "kept", "kept");
+    } else {
+      WriteFile(file, "kept");
+    }
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(CheckStateFolders(reporter_)) << c.file;
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown_.size(), 1u) << c.file;
     EXPECT_TRUE(reporter_.Told(c.kind)) << c.file;
-    EXPECT_EQ(ReadFile(state + "/lumora" + c.file), "kept") << c.file;
+    EXPECT_EQ(ReadFile(file.back() == '/' ? file + "kept" : file), "kept") << c.file;
   }
   reporter_.Reset();
   shown_.clear();
