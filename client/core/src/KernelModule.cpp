@@ -135,6 +135,8 @@ bool CKernelModule::CopyToCollection(const std::wstring& file, const std::wstrin
   }
   std::error_code removeError;
   fs::remove(part, removeError);
+  // A picture that is gone is no fault of the collection's folder.
+  if (!fs::is_regular_file(source, removeError)) return false;
   CProblemReporter::Instance().Report(WriteProblem::Pictures, target.parent_path().string(), ec ? ec.value() : EIO,
                                       "a picture into");
   return false;

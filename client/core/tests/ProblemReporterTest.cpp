@@ -126,6 +126,10 @@ TEST_F(ProblemReporterTest, ACollectionCopyIntoAFileIsTold) {
   WriteFile(picture, "picture");
   WriteFile(home_.Dir() + "/stored", "not a folder");
   ::testing::internal::CaptureStderr();
+  // A picture that is gone: nothing to tell about the folder.
+  EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(home_.Dir() + "/gone.jpg"),
+                                               platform::Utf8ToWide(home_.Dir()), true));
+  EXPECT_FALSE(reporter_.Told(WriteProblem::Pictures));
   EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(picture),
                                                platform::Utf8ToWide(home_.Dir() + "/stored"), true));
   EXPECT_FALSE(CKernelModule::CopyToCollection(platform::Utf8ToWide(picture),
