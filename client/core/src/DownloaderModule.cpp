@@ -133,9 +133,8 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   if (!ok && file) std::filesystem::remove(partPath, ec);
   // A picture the network delivered and the disk did not take.
   if (writeError)
-    CProblemReporter::Instance().Report(WriteProblem::Pictures,
-                                        std::filesystem::path(narrowPath).parent_path().string(), writeError,
-                                        "a picture into");
+    CProblemReporter::Instance().Report(
+        WriteProblem::Pictures, std::filesystem::path(narrowPath).parent_path().string(), writeError, "a picture into");
   if (ok) {
     Emit(id, url, false, path, requestCode);
     DropProgress(id, requestCode);
