@@ -2,6 +2,7 @@
 // application object and runs it with the arguments joined by blanks.
 #include <dlfcn.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "platform/folders.h"
 
 int main(int argc, char** argv) {
+  // A full disk (or a file size limit) fails a write instead of ending the
+  // process, from the first write on; the client tells the user.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string library = platform::ProgramDirectory() + "/" + lumora::kClientLibraryName;
   void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {

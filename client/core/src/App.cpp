@@ -15,6 +15,7 @@
 #include "core/FirstRun.h"
 #include "core/CoreModule.h"
 #include "core/KernelModule.h"
+#include "core/ProblemReporter.h"
 #include "core/SettingsMigration.h"
 #include "kit/UIlib.h"
 #include "kit/host/GtkHost.h"
@@ -80,11 +81,6 @@ void PrepareSettingsFiles(CoreOptions* options) {
   if (SettingsTakenOverFrom(options->vendorConfigPath, options->configPath)) options->vendorConfigPath.clear();
 }
 
-std::wstring SettingsNotSavedText(const std::string& path, int error) {
-  return L"设置无法保存到" + platform::Utf8ToWide(path) + L"（" + platform::Utf8ToWide(std::strerror(error)) +
-         L"），本次的更改在重新启动后不会保留。";
-}
-
 }  // namespace
 
 int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
@@ -109,6 +105,10 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
 
   CoreOptions options = CoreOptions::Defaults();
   PrepareSettingsFiles(&options);
+  // Folders that cannot be written are told once the main window is up; the
+  // client runs on without what they would have kept.
+  CProblemReporter& problems = CProblemReporter::Instance();
+  CheckStateFolders(problems);
   // The user's "no" to usage reports ("xuanti") holds from the first record on.
   SetReportConsent(CConfigModule(nullptr, options.configPath, options.vendorConfigPath).GetXuanti());
   InitStatistics(options.statisticsUrl);
@@ -126,12 +126,12 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   auto mainWindow = std::make_unique<CMainUI>(IsHideCommandLine(cmdLine));
   mainWindow->CreateMainWindow();
 
-  // A setting that cannot be saved: one message for the run (the journal gets every one).
+  // A write that fails: one message for each kind in the run (the journal gets every one).
   CMainUI* main = mainWindow.get();
-  core->GetConfig()->SetWriteFailureHandler([main](const std::string& path, int error) {
-    const std::wstring text = SettingsNotSavedText(path, error);
-    main->PostTask([main, text] { main->ShowMessage(text); });
-  });
+  core->GetConfig()->SetWriteFailureHandler(
+      [&problems](const std::string& path, int error) { problems.Tell(WriteProblem::Settings, path, error); });
+  problems.SetShowHandler(
+      [main](const std::wstring& text) { main->PostTask([main, text] { main->ShowMessage(text); }); });
 
   // The update tip is built on the UI thread; the check only posts to it. With
   // "autoupdate" off there is no check at start (the tray's entry still asks).
@@ -150,7 +150,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   g_instanceMutex.reset();
   ReportExitUsage();
   ReportSoftStop(0);
-  core->GetConfig()->SetWriteFailureHandler(nullptr);  // it tells the main window, which goes now
+  core->GetConfig()->SetWriteFailureHandler(nullptr);
+  problems.SetShowHandler(nullptr);  // it tells the main window, which goes now
   DestroyClientWindows();
   mainWindow.reset();
   // The core's workers are not waited for (an update check may hang in a query

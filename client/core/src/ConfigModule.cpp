@@ -10,6 +10,7 @@
 
 #include "core/Companion.h"
 #include "core/FileUtil.h"
+#include "core/ProblemReporter.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
@@ -49,6 +50,9 @@ std::wstring CConfigModule::GetSavePath() {
     fs::create_directories(def, ec);
     savePath_ = platform::Utf8ToWide(def);
   }
+  const std::string folder = platform::WideToUtf8(savePath_);
+  if (int error = TryWriteInFolder(folder))
+    CProblemReporter::Instance().Report(WriteProblem::Pictures, folder, error, "the picture folder");
   return savePath_;
 }
 
@@ -59,7 +63,11 @@ std::wstring CConfigModule::SubFolder(std::wstring* field, const char* name) {
     std::wstring path = base + L"/" + platform::Utf8ToWide(name);
     std::error_code ec;
     const std::string narrow = platform::WideToUtf8(path);
-    fs::create_directory(narrow, ec);  // errors show later, when a file cannot be written
+    fs::create_directory(narrow, ec);
+    // The folder stays handed out: each write into it fails on its own, and
+    // the user hears of it once.
+    if (int error = TryWriteInFolder(narrow))
+      CProblemReporter::Instance().Report(WriteProblem::Pictures, narrow, error, "the picture folder");
     // The first use in a run: downloads a killed run left unfinished go.
     RemovePartialDownloads(narrow);
     *field = path;

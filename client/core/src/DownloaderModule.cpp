@@ -1,6 +1,7 @@
 #include "core/DownloaderModule.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -8,6 +9,7 @@
 #include "core/FileUtil.h"
 #include "HttpTransfer.h"
 #include "core/Records.h"
+#include "core/ProblemReporter.h"
 #include "platform/encoding.h"
 
 namespace lumora {
@@ -81,6 +83,7 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   static std::atomic<unsigned> partCounter{0};
   const std::string partPath = PartialDownloadPath(narrowPath, ++partCounter);
   FILE* file = nullptr;
+  int writeError = 0;
 
   HttpGetOptions options;
   options.connectTimeoutMs = kConnectTimeoutMs;
@@ -98,6 +101,7 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
                 static_cast<std::int32_t>(std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
         }
         file = std::fopen(partPath.c_str(), "wb");
+        if (!file) writeError = errno ? errno : EIO;
         return file != nullptr;
       },
       [&](const char* data, size_t size) {
@@ -108,17 +112,29 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
           auto it = progress_.find(id);
           if (it != progress_.end()) it->second.received += static_cast<std::int32_t>(size);
         }
-        return std::fwrite(data, 1, size, file) == size;
+        if (std::fwrite(data, 1, size, file) == size) return true;
+        writeError = errno ? errno : EIO;
+        return false;
       });
 
   bool ok = r.completed && file != nullptr;
-  if (file && std::fclose(file) != 0) ok = false;
+  if (file && std::fclose(file) != 0) {
+    if (ok) writeError = errno ? errno : EIO;
+    ok = false;
+  }
   std::error_code ec;
   if (ok) {
     std::filesystem::rename(partPath, narrowPath, ec);
-    if (ec) ok = false;
+    if (ec) {
+      writeError = ec.value();
+      ok = false;
+    }
   }
   if (!ok && file) std::filesystem::remove(partPath, ec);
+  // A picture the network delivered and the disk did not take.
+  if (writeError)
+    CProblemReporter::Instance().Report(
+        WriteProblem::Pictures, std::filesystem::path(narrowPath).parent_path().string(), writeError, "a picture into");
   if (ok) {
     Emit(id, url, false, path, requestCode);
     DropProgress(id, requestCode);

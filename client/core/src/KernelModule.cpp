@@ -15,6 +15,7 @@
 #include "core/Companion.h"
 #include "core/FileUtil.h"
 #include "core/UpdateCheck.h"
+#include "core/ProblemReporter.h"
 #include "platform/crash.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
@@ -134,6 +135,10 @@ bool CKernelModule::CopyToCollection(const std::wstring& file, const std::wstrin
   }
   std::error_code removeError;
   fs::remove(part, removeError);
+  // A picture that is gone is no fault of the collection's folder.
+  if (!fs::is_regular_file(source, removeError)) return false;
+  CProblemReporter::Instance().Report(WriteProblem::Pictures, target.parent_path().string(), ec ? ec.value() : EIO,
+                                      "a picture into");
   return false;
 }
 

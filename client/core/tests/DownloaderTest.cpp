@@ -2,12 +2,14 @@
 // small loopback server, and the progress of full pictures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/CatalogueParser.h"
 #include "core/FileUtil.h"
 #include "Collectors.h"
 #include "LoopbackServer.h"
+#include "core/ProblemReporter.h"
 #include "platform/encoding.h"
 #include "testsupport/reference_server.h"
 
@@ -204,4 +206,32 @@ TEST(DownloaderReference, PicturesOfAPageDownload) {
   EXPECT_EQ(all.back().failed, 1);
   EXPECT_FALSE(fs::exists(home.Dir() + "/cut.jpg"));
   EXPECT_FALSE(fs::exists(home.Dir() + "/404.jpg"));
+}
+
+TEST_F(DownloaderTest, OnlyAPictureTheDiskRefusesIsTold) {
+  CProblemReporter& reporter = CProblemReporter::Instance();
+  reporter.Reset();
+  std::atomic<int> shown{0};
+  reporter.SetShowHandler([&shown](const std::wstring&) { ++shown; });
+  // Network failures are the network's: nothing to tell about the disk.
+  downloader_->Download(platform::Utf8ToWide(server_.Url("/404.jpg")), platform::Utf8ToWide(folder_), L"a.jpg", 1,
+                        kReqGridSet);
+  downloader_->Download(L"http://127.0.0.1:1/x.jpg", platform::Utf8ToWide(folder_), L"x.jpg", 2, kReqGridSet);
+  ASSERT_TRUE(events_.Wait(2));
+  EXPECT_FALSE(reporter.Told(WriteProblem::Pictures));
+  // A file where the folder should be: told once, however often it fails.
+  const std::string blocked = home_.Dir() + "/blocked";
+  WriteFile(blocked, "kept");
+  ::testing::internal::CaptureStderr();
+  for (int id = 3; id <= 4; ++id)
+    downloader_->Download(platform::Utf8ToWide(server_.Url("/ok.jpg")), platform::Utf8ToWide(blocked), L"ok.jpg", id,
+                          kReqGridSet);
+  ASSERT_TRUE(events_.Wait(4));
+  const std::string journal = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(reporter.Told(WriteProblem::Pictures));
+  EXPECT_EQ(shown.load(), 1);
+  EXPECT_NE(journal.find("cannot write a picture into " + blocked), std::string::npos) << journal;
+  EXPECT_EQ(ReadFile(blocked), "kept");
+  reporter.SetShowHandler(nullptr);
+  reporter.Reset();
 }
