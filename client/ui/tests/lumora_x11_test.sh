@@ -51,9 +51,17 @@ wait_for 300 root_changed || fail "root wallpaper unchanged ($root_before)"
 # A second start shows the first window again and ends with 0. The window is
 # first hidden the way a person hides it, with its close button.
 close_x=$((x0 + 900 - 10 - 12)) close_y=$((y0 + 8 + 12))
+hidden() { ! xwininfo -id "$win" | grep -q IsViewable; }
+# A click that lands while a loaded machine is still drawing the window is tried again.
+close_window() {
+  for _ in 1 2 3; do
+    xdotool mousemove "$close_x" "$close_y" click 1
+    wait_for 40 hidden && return 0
+  done
+  return 1
+}
 for args in "" "-dHide"; do
-  xdotool mousemove "$close_x" "$close_y" click 1
-  wait_for 100 bash -c "! xwininfo -id $win | grep -q IsViewable" || fail "close did not hide (before '$args')"
+  close_window || fail "close did not hide (before '$args')"
   start=$(date +%s)
   # shellcheck disable=SC2086
   "$bin/lumora" $args > "$work/second.log" 2>&1 || fail "second start ($args) exit $?"
