@@ -66,7 +66,7 @@ TEST_F(CacheTest, SixHundredMegabytesOfPicturesGiveState1) {
 
 TEST_F(CacheTest, OnlyPicturesCount) {
   MakeSparse(small_ + "/a.jpg", 100LL << 20);
-  MakeSparse(small_ + "/huge.png", 600LL << 20);
+  MakeSparse(small_ + "/huge.txt", 600LL << 20);  // not a picture of any kind
   MakeSparse(big_ + "/b.jpg", 100LL << 20);
   config_->CheckCache(kReqCacheCheck);
   config_.reset();  // joins the check
