@@ -105,6 +105,9 @@ TEST_F(NamedObjectsTest, ManualResetReleasesThisProcessEvenWhenAnotherResetsAtOn
   auto ev = platform::NamedEvent::Create(name, true, false);
   ASSERT_TRUE(ev);
   for (int round = 0; round < 20; ++round) {
+    // The other process takes the last round's signal in its own time: this
+    // round starts from a clear event, so the waiter can only wake by the Set below.
+    ev->Reset();
     std::atomic<pid_t> tid{0};
     std::atomic<int> woke{-1};
     std::thread waiter([&] {
