@@ -148,8 +148,8 @@ TEST_F(ProblemReporterTest, TheWatchFindsWhatStartsFailingInTheRun) {
   // XDG_STATE_HOME is the test's own (TempHome).
   const std::string root = home_.Dir() + "/state/lumora";
   int queueError = 0;
-  CStateWatch watch(reporter_, [&queueError] { return queueError; }, root + "/Data/Operation.db",
-                    std::chrono::milliseconds(2000));
+  CStateWatch watch(
+      reporter_, [&queueError] { return queueError; }, root + "/Data/Operation.db", std::chrono::milliseconds(2000));
   const CStateWatch::Clock::time_point t0{};
   using std::chrono::milliseconds;
   struct Step {
@@ -161,13 +161,10 @@ TEST_F(ProblemReporterTest, TheWatchFindsWhatStartsFailingInTheRun) {
     bool ok;
   };
   const Step steps[] = {
-      {0, "", 0, true, 0, true},
-      {500, "log", 0, false, 0, true},  // within the gap: nothing runs
-      {2000, "", 0, true, 1, false},    // the log folder is a file now
-      {2100, "", 0, false, 1, true},
-      {4000, "", 0, true, 1, false},    // told once, journalled once
-      {6000, "", ENOSPC, true, 2, false},
-      {8000, "update", ENOSPC, true, 3, false},
+      {0, "", 0, true, 0, true},          {500, "log", 0, false, 0, true},  // within the gap: nothing runs
+      {2000, "", 0, true, 1, false},                                        // the log folder is a file now
+      {2100, "", 0, false, 1, true},      {4000, "", 0, true, 1, false},    // told once, journalled once
+      {6000, "", ENOSPC, true, 2, false}, {8000, "update", ENOSPC, true, 3, false},
   };
   ::testing::internal::CaptureStderr();
   for (const Step& s : steps) {
@@ -185,8 +182,8 @@ TEST_F(ProblemReporterTest, TheWatchFindsWhatStartsFailingInTheRun) {
   EXPECT_TRUE(reporter_.Told(WriteProblem::Logs));
   EXPECT_TRUE(reporter_.Told(WriteProblem::StatisticsQueue));
   EXPECT_TRUE(reporter_.Told(WriteProblem::UpdateFiles));
-  for (const char* line : {"cannot write the log folder", "cannot write the statistics queue",
-                           "cannot write the update folder"}) {
+  for (const char* line :
+       {"cannot write the log folder", "cannot write the statistics queue", "cannot write the update folder"}) {
     size_t n = 0;
     for (size_t pos = journal.find(line); pos != std::string::npos; pos = journal.find(line, pos + 1)) ++n;
     EXPECT_EQ(n, 1u) << line << "\n" << journal;
