@@ -22,6 +22,7 @@ int WriteErrorOf(int sqliteCode) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_CANTOPEN: return EACCES;
+    case SQLITE_ERROR:
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_CONSTRAINT: return 0;  // not the disk's fault
@@ -162,6 +163,7 @@ void CDataBaseManage::RunStatements() {
     CreateTable();
   } catch (const CppSQLite3Exception& e) {
     log_.Write("BOOL CDataBaseManage::CreateTable()[%s] ", e.ErrorMessage().c_str());
+    if (int error = WriteErrorOf(e.ErrorCode())) writeError_ = error;
   } catch (...) {
     log_.Write("BOOL CDataBaseManage::CreateTable()...");
   }
