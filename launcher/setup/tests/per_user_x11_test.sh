@@ -134,4 +134,4 @@ grep -q 'cannot save the setting "xuanti"' "$work/client-bad.log" || fail "no jo
 [ -n "$(client_pid)" ] || fail "the client ended"
 [ "$(cat "$home/.config/lumora")" = "not a folder" ] || fail "the file in the config folder's place was changed"
 
-echo "per-user install by $user: settings, program folder, tip -> Upgrade -> 9.9.9, automatic change set by clicking checked"
+echo "per-user install by $user: settings, program folder, tip -> Upgrade -> 9.9.9, automatic change and save folder set by clicking checked"
