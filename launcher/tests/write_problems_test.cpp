@@ -1,7 +1,8 @@
 // State and picture folders the client cannot write (a file where the folder
 // should be, a folder the user may not write, a file size limit standing in
-// for a full disk): the user is told once, the journal has one line, the
-// client runs on, and the older files there are left as they were.
+// for a full disk), at the start or from the middle of a run on: the user is
+// told once, the journal has one line, the client runs on, and the older
+// files there are left as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ struct Case {
   const char* message;  // the start of the one message the user gets
   const char* journal;  // a part of the one journal line
   const char* kept;     // a file that keeps its content ("" none)
+  // Shell lines run in $H once the client has started without a message: a
+  // folder that stops taking writes in the middle of the run (nullptr none).
+  const char* midRun = nullptr;
 };
 
 const Case kCases[] = {
@@ -52,6 +56,15 @@ const Case kCases[] = {
      "Lumora:无法写入数据文件夹", "cannot write the state folder", "state/lumora/log/earlier.log"},
     {"picture folder is a file", "mkdir -p data && echo old >data/lumora", "", "Lumora:无法保存壁纸到",
      "cannot write the picture folder", "data/lumora"},
+    {"log folder becomes a file", "mkdir -p state/lumora", "", "Lumora:无法写入日志文件夹",
+     "cannot write the log folder", "state/lumora/log", "rm -rf state/lumora/log && echo old >state/lumora/log"},
+    {"update folder becomes read-only", "mkdir -p state/lumora", "user", "Lumora:无法写入升级文件夹",
+     "cannot write the update folder", "state/lumora/update/earlier",
+     "mkdir -p state/lumora/update && echo old >state/lumora/update/earlier && "
+     "{ chown -R 65534:65534 state 2>/dev/null || true; } && chmod a-w state/lumora/update"},
+    {"statistics folder becomes a file", "mkdir -p state/lumora", "", "Lumora:无法写入统计文件夹",
+     "cannot write the statistics folder", "state/lumora/Data",
+     "rm -rf state/lumora/Data && echo old >state/lumora/Data"},
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -92,7 +105,7 @@ TEST_P(WriteProblems, OneMessageOneJournalLineAndTheClientRunsOn) {
   const bool dropRoot = asUser && ::geteuid() == 0;
   if (dropRoot) ASSERT_EQ(std::system(("chown -R 65534:65534 '" + home + "'").c_str()), 0);
   const std::string kept = c.kept[0] ? home + "/" + c.kept : "";
-  const std::string keptBefore = kept.empty() ? "" : lumora_test::ReadFile(kept);
+  std::string keptBefore = kept.empty() || c.midRun ? "" : lumora_test::ReadFile(kept);
 
   ScopedEnv h("HOME", home);
   ScopedEnv config("XDG_CONFIG_HOME", home + "/config");
@@ -116,6 +129,16 @@ TEST_P(WriteProblems, OneMessageOneJournalLineAndTheClientRunsOn) {
   ASSERT_GT(pid, 0);
 
   const std::string debugPath = home + "/debug.log";
+  if (c.midRun) {
+    // The start has had its time (the statistics queue is open) and told nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(platform::IsProcessAlive(pid)) << c.name;
+    EXPECT_EQ(lumora_test::ReadFile(debugPath).find("Lumora:无法"), std::string::npos)
+        << c.name << ": told before the folder failed\n"
+        << lumora_test::ReadFile(debugPath);
+    EXPECT_EQ(std::system(("cd '" + home + "' && (" + c.midRun + ")").c_str()), 0) << c.name;
+    if (!kept.empty()) keptBefore = lumora_test::ReadFile(kept);
+  }
   EXPECT_TRUE(WaitFor([&] { return lumora_test::ReadFile(debugPath).find(c.message) != std::string::npos; }, 15000))
       << c.name << ": no message\n"
       << lumora_test::ReadFile(debugPath) << lumora_test::ReadFile(home + "/client.err");

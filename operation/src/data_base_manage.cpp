@@ -13,6 +13,25 @@
 
 namespace operation {
 
+namespace {
+
+// What an SQLite failure means for the folder, in errno's words.
+int WriteErrorOf(int sqliteCode) {
+  switch (sqliteCode & 0xff) {
+    case SQLITE_FULL: return ENOSPC;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return EACCES;
+    case SQLITE_ERROR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CONSTRAINT: return 0;  // not the disk's fault
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
 CDataBaseManage::CDataBaseManage(std::string programDirectory, OperationLog& log)
     : folder_(programDirectory + "/Data"), file_(folder_ + "/Operation.db"), log_(log) {}
 
@@ -49,8 +68,10 @@ bool CDataBaseManage::OpenOnce() {
     ok = true;
   } catch (const CppSQLite3Exception& e) {
     log_.Write("BOOL CDataBaseManage::Init() CppSQLite3Exception[%s] ", e.ErrorMessage().c_str());
+    if (int error = WriteErrorOf(e.ErrorCode())) writeError_ = error;
   } catch (...) {
     log_.Write("BOOL CDataBaseManage::Init() CppSQLite3Exception...");
+    writeError_ = EIO;
   }
   log_.Write("BOOL CDataBaseManage::Init() url[%s] ret[%d]", folder_.c_str(), ok ? 1 : 0);
   if (!ok) return false;
@@ -128,8 +149,12 @@ void CDataBaseManage::Execute(const SqlStatement& statement) {
   if (statement.sql.empty()) return;
   try {
     db_.execDML(statement.sql, statement.params);
+  } catch (const CppSQLite3Exception& e) {
+    // A failed statement is dropped; the next one runs. The host can ask why.
+    log_.Write("CDataBaseManage: statement failed [%s]", e.ErrorMessage().c_str());
+    if (int error = WriteErrorOf(e.ErrorCode())) writeError_ = error;
   } catch (...) {
-    // A failed statement is dropped; the next one runs.
+    writeError_ = EIO;
   }
 }
 
@@ -138,6 +163,7 @@ void CDataBaseManage::RunStatements() {
     CreateTable();
   } catch (const CppSQLite3Exception& e) {
     log_.Write("BOOL CDataBaseManage::CreateTable()[%s] ", e.ErrorMessage().c_str());
+    if (int error = WriteErrorOf(e.ErrorCode())) writeError_ = error;
   } catch (...) {
     log_.Write("BOOL CDataBaseManage::CreateTable()...");
   }

@@ -48,6 +48,9 @@ class CDataBaseManage {
 
   std::string FilePath() const { return file_; }
   bool IsOpen() const { return opened_; }
+  // The errno-style reason of the last open or write of the queue that
+  // failed (ENOSPC, EACCES, EIO, ...), 0 when none has failed.
+  int WriteError() const { return writeError_; }
   size_t PendingStatements() const;
 
  private:
@@ -61,6 +64,7 @@ class CDataBaseManage {
   OperationLog& log_;
   CppSQLite3DB db_;
   std::atomic<bool> opened_{false};
+  std::atomic<int> writeError_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

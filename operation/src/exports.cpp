@@ -60,6 +60,11 @@ OPERATION_API std::int32_t DllSetReportConsent(std::int32_t allowed) {
   return 0;
 }
 
+OPERATION_API std::int32_t DllGetQueueWriteError() {
+  std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
+  return library ? library->Database().WriteError() : 0;
+}
+
 OPERATION_API std::int32_t DllSetTermOperation(const TermOperation* operation) {
   std::shared_ptr<OperationLibrary> library = OperationLibrary::Current();
   if (!library || !operation || operation->nodeCount <= 0 || !operation->nodes) return 0;

@@ -67,6 +67,26 @@ TEST_F(OfflineQueue, FirstRunCreatesFolderFileAndTable) {
   EXPECT_EQ(rows[0].body, "{\"oinfo\":[]}");
 }
 
+TEST_F(OfflineQueue, WhyTheQueueFailedIsKeptForTheHost) {
+  {
+    CDataBaseManage db(dir_.Path(), log_);
+    OpenAndResend(db, [](const std::string&) { return ""; });
+    db.Store("fine");
+    db.Stop();
+    EXPECT_EQ(db.WriteError(), 0);
+  }
+  // A file where the queue's folder should be.
+  ScratchDir other("db-file");
+  std::ofstream(other.Path() + "/Data") << "kept";
+  CDataBaseManage db(other.Path(), log_);
+  EXPECT_FALSE(db.OpenOnce());
+  EXPECT_NE(db.WriteError(), 0);
+  std::ifstream in(other.Path() + "/Data");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "kept");
+}
+
 TEST_F(OfflineQueue, StoredRowsAreResentAndOnlyAcceptedOnesDeleted) {
   const std::vector<std::string> bodies = {
       R"({"oinfo":[{"1":{"2":"it's"}}]})",
@@ -122,6 +142,7 @@ TEST_F(OfflineQueue, ReadOnlyProgramDirectoryFailsCleanly) {
   EXPECT_FALSE(db.Init([](const std::string&, const std::string&) { return std::string(); }, [] { return false; }));
   db.Store("dropped");  // no database: nothing to queue, nothing to crash
   EXPECT_EQ(db.PendingStatements(), 0u);
+  EXPECT_NE(db.WriteError(), 0);
 }
 
 TEST(CppSQLite3, ErrorsCarryCodeNameAndMessage) {

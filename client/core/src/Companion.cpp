@@ -139,6 +139,14 @@ void SetReportConsent(bool allowed) {
 #endif
 }
 
+int StatisticsQueueWriteError() {
+#if LUMORA_HAVE_OPERATION
+  return DllGetQueueWriteError();
+#else
+  return 0;
+#endif
+}
+
 void InitStatistics(const std::string& statisticsBaseUrl) {
 #if LUMORA_HAVE_OPERATION
   OperationInitInfo info{};

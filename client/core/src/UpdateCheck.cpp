@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/ProblemReporter.h"
 #include "platform/debug.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -13,6 +14,14 @@
 #include "platform/registry.h"
 
 namespace lumora {
+
+namespace {
+
+// The engine's answers that say nothing about its files: a new version, none.
+constexpr int kQuerySuccess = 0;
+constexpr int kQueryAlreadyLatest = 5;
+
+}  // namespace
 
 bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
   if (path.empty()) {
@@ -88,6 +97,13 @@ int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function
   int isInstaller = 0;
   int result = binding.TarnQueryUpdate(options.updateBaseUrl.c_str(), version.c_str(), channel.c_str(), &isInstaller);
   platform::DebugOutputF("Lumora:check update: QueryUpdate => %d", result);
+  // The engine shows nothing: a check that failed because its working files
+  // cannot be written is told here, once.
+  if (result != kQuerySuccess && result != kQueryAlreadyLatest) {
+    const std::string folder = platform::ProductStateFolder() + "/update";
+    if (int error = TryWriteInFolder(folder))
+      CProblemReporter::Instance().Report(WriteProblem::UpdateFiles, folder, error, "the update folder");
+  }
   if (result == 0 && onNewVersion) onNewVersion();
   return 0;
 }

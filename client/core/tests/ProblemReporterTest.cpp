@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "TestEnv.h"
 #include "core/KernelModule.h"
 #include "core/ProblemReporter.h"
+#include "core/StateWatch.h"
 #include "platform/encoding.h"
 
 using namespace lumora;
@@ -139,6 +142,53 @@ TEST_F(ProblemReporterTest, ACollectionCopyIntoAFileIsTold) {
   EXPECT_TRUE(reporter_.Told(WriteProblem::Pictures));
   EXPECT_NE(journal.find("cannot write a picture into " + home_.Dir() + "/stored"), std::string::npos) << journal;
   EXPECT_EQ(ReadFile(home_.Dir() + "/stored"), "not a folder");
+}
+
+TEST_F(ProblemReporterTest, TheWatchFindsWhatStartsFailingInTheRun) {
+  // XDG_STATE_HOME is the test's own (TempHome).
+  const std::string root = home_.Dir() + "/state/lumora";
+  int queueError = 0;
+  CStateWatch watch(
+      reporter_, [&queueError] { return queueError; }, root + "/Data/Operation.db", std::chrono::milliseconds(2000));
+  const CStateWatch::Clock::time_point t0{};
+  using std::chrono::milliseconds;
+  struct Step {
+    int atMs;
+    const char* breakIt;  // a folder made a file before the check ("" none)
+    int queueError;       // what the statistics library answers
+    bool checked;         // the check ran (not within the gap)
+    size_t shownAfter;
+    bool ok;
+  };
+  const Step steps[] = {
+      {0, "", 0, true, 0, true},          {500, "log", 0, false, 0, true},  // within the gap: nothing runs
+      {2000, "", 0, true, 1, false},                                        // the log folder is a file now
+      {2100, "", 0, false, 1, true},      {4000, "", 0, true, 1, false},    // told once, journalled once
+      {6000, "", ENOSPC, true, 2, false}, {8000, "update", ENOSPC, true, 3, false},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Step& s : steps) {
+    if (*s.breakIt) {
+      std::filesystem::remove_all(root + "/" + s.breakIt);
+      WriteFile(root + "/" + s.breakIt, "kept");
+    }
+    queueError = s.queueError;
+    const int before = watch.Checks();
+    EXPECT_EQ(watch.Check(t0 + milliseconds(s.atMs)), s.ok) << s.atMs;
+    EXPECT_EQ(watch.Checks() - before, s.checked ? 1 : 0) << s.atMs;
+    EXPECT_EQ(shown_.size(), s.shownAfter) << s.atMs;
+  }
+  const std::string journal = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(reporter_.Told(WriteProblem::Logs));
+  EXPECT_TRUE(reporter_.Told(WriteProblem::StatisticsQueue));
+  EXPECT_TRUE(reporter_.Told(WriteProblem::UpdateFiles));
+  for (const char* line :
+       {"cannot write the log folder", "cannot write the statistics queue", "cannot write the update folder"}) {
+    size_t n = 0;
+    for (size_t pos = journal.find(line); pos != std::string::npos; pos = journal.find(line, pos + 1)) ++n;
+    EXPECT_EQ(n, 1u) << line << "\n" << journal;
+  }
+  EXPECT_EQ(ReadFile(root + "/log"), "kept");
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ void CMainUI::InitWindow() {
   if (hooks.createPendant) hooks.createPendant(*this);
   SetIcon(kIconId);
   kit::SetTimer(m_hWnd, kTimerCache, kCacheCheckMs);
+  kit::SetTimer(m_hWnd, kTimerStateCheck, CStateWatch::kPeriodMs);
   if (Core() && Core()->GetConfig()->GetAutoChange()) ToggleAutoChange();
   m_activation.CreateListener(m_hWnd, [](HWND target, std::int32_t value) {
     // Listener thread: the window belongs to the UI thread, so post.
@@ -468,6 +469,8 @@ void CMainUI::OnTimer(kit::UINT_PTR id) {
     m_autoChange.Tick();
   } else if (id == kTimerCache) {
     if (Core()) Core()->GetConfig()->CheckCache(kReqCacheCheck);
+  } else if (id == kTimerStateCheck) {
+    m_stateWatch.Check();
   }
 }
 

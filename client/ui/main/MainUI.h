@@ -15,6 +15,7 @@
 #include "core/AutoChange.h"
 #include "core/ChangeHost.h"
 #include "core/Records.h"
+#include "core/StateWatch.h"
 #include "base/WindowImplBaseEx.h"
 #include "main/ActivationChannel.h"
 
@@ -81,6 +82,7 @@ class CMainUI : public WindowImplBaseEx {
   static constexpr UINT kMsgShowUpdateTip = 0x0400 + 0x101;
   static constexpr kit::UINT_PTR kTimerClassBar = 12;
   static constexpr kit::UINT_PTR kTimerCache = 1400;
+  static constexpr kit::UINT_PTR kTimerStateCheck = 1401;
   static constexpr int kCacheCheckMs = 30000;
   static constexpr int kClassBarDelayMs = 350;
   static constexpr int kDragPageGapMs = 400;
@@ -207,6 +209,8 @@ class CMainUI : public WindowImplBaseEx {
   CScrollTipUI* m_pageTip = nullptr;
   CCoreChangeHost m_changeHost;
   CAutoChange m_autoChange;
+  // Folders that stop taking writes while the client runs.
+  CStateWatch m_stateWatch;
 
   // Lets worker threads post while the window lives.
   struct Life {

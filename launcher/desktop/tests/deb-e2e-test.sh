@@ -3,14 +3,18 @@
 # package test made (<build>/packages), the product started under the test X
 # server by a fresh ordinary user against the reference server, and
 # `apt-get purge` at the end whatever happens. It checks that nothing is
-# written below /opt, that the settings live in the user's XDG folders and
-# survive a restart, that the update tip sends the user to the package manager,
-# that Upgrade started by hand refuses before downloading, that with "xuanti"
+# written below /opt, that the settings changed through the windows (the
+# automatic change, its interval and categories, the save folder by the folder
+# chooser, both options) live in the user's XDG folders and hold after a
+# restart, that the update tip sends the user to the package manager, that
+# Upgrade started by hand refuses before downloading, that with "xuanti"
 # off no report reaches the server, and that after the purge no file of the
 # package is left and the user's autostart entry no longer runs.
 # Runs only as root, and leaves a lumora package that is already installed alone.
 #   deb-e2e-test.sh BUILD_DIR
 set -euo pipefail
+# fail, wait_for, as_user and the window helpers.
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/client-x11-lib.sh"
 build="$(cd "$1" && pwd)"
 bin="$build/bin"
 [ "$(id -u)" = 0 ] || { echo "skipped: installing with apt-get needs root"; exit 0; }
@@ -38,7 +42,6 @@ chmod 755 "$work"
 user="lumora-e2e-$$"
 home="$work/home"
 server_pid="" installed=0 server_installed=0
-user_pids() { ps -o pid= -u "$user" 2>/dev/null | tr -d ' ' || true; }
 cleanup() {
   local p
   for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
@@ -55,17 +58,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -20 "$work/debug.log" >&2 2>/dev/null || true
-  exit 1
-}
-wait_for() {
-  local tries=$1
-  shift
-  for _ in $(seq 1 "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 
 # The reference server, announcing a newer version than the package's.
 "$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" \
@@ -108,54 +100,23 @@ mkdir -p "$runtime"
 chown "$user" "$runtime"
 chmod 700 "$runtime"
 chmod 755 "$work"
-as_user() {
-  runuser -u "$user" -- env -i HOME="$home" USER="$user" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
-    XDG_RUNTIME_DIR="$runtime" GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8 GSETTINGS_BACKEND=memory \
-    LUMORA_SERVER_URL="$url" LUMORA_WALLPAPER_BACKEND=x11 LUMORA_DEBUG_LOG="$work/debug.log" \
-    ASAN_OPTIONS=detect_leaks=0 "$@"
-}
 touch "$work/debug.log"
 chmod 666 "$work/debug.log"
-# The client's 900 wide toplevel titled "Lumora".
-main_window() {
-  local w
-  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --name '^Lumora$' 2>/dev/null); do
-    xwininfo -id "$w" | grep -q 'Width: 900$' && { echo "$w"; return 0; }
-  done
-  return 1
-}
-tip_window() {
-  local w
-  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --onlyvisible --name . 2>/dev/null); do
-    xwininfo -id "$w" | grep -q 'Map State: IsViewable' && xwininfo -id "$w" | grep -q 'Width: 260$' &&
-      { echo "$w"; return 0; }
-  done
-  return 1
-}
 
-# First run: the user's settings are written to the XDG file (the options off).
+# First run: the tip sends the user to the package manager.
 as_user /usr/bin/lumora >"$work/client1.log" 2>&1 &
 wait_for 300 main_window || fail "no main window"
 wait_for 300 grep -q 'Lumora:update tip: ' "$work/debug.log" || fail "no update tip"
 tip="$(sed -n 's/.*Lumora:update tip: //p' "$work/debug.log" | tail -1)"
 [[ "$tip" == *软件包管理器* ]] || fail "the tip does not send the user to the package manager: $tip"
 pgrep -u "$user" -x Upgrade >/dev/null && fail "the client started Upgrade"
-for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
-wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
+stop_client
 
-# The automatic-change settings as the windows store them (same keys and
-# formats); both options are switched off through the settings window.
+# The settings through the windows: the automatic change on, another interval
+# and two categories, another save folder by the folder chooser, and both
+# options off.
 conf="$home/.config/lumora/config.ini"
-as_user mkdir -p "$home/.config/lumora" "$home/Pictures/walls"
-as_user sh -c "printf '[config]\nautochange=1\nflclasses=3;5;\nautochangetime=2\nsavepath=$home/Pictures/walls\n' >'$conf'"
-field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
-settings_window() {
-  local w
-  for w in $(xdotool search --all --pid "$(pgrep -u "$user" -x lumora | head -1)" --onlyvisible --name . 2>/dev/null); do
-    xwininfo -id "$w" | grep -q 'Width: 559$' && xwininfo -id "$w" | grep -q 'Height: 390$' && { echo "$w"; return 0; }
-  done
-  return 1
-}
+as_user mkdir -p "$home/Pictures/walls"
 as_user /usr/bin/lumora >"$work/client2.log" 2>&1 &
 wait_for 300 main_window || fail "no main window at the second start"
 # The tip of this start (autoupdate is still on) is closed first.
@@ -164,26 +125,19 @@ tip_win="$(tip_window)"
 tx=$(field "$tip_win" "Absolute upper-left X") ty=$(field "$tip_win" "Absolute upper-left Y")
 xdotool mousemove --sync $((tx + 260 - 17)) $((ty + 16)) click 1
 wait_for 50 bash -c "! xwininfo -id $tip_win 2>/dev/null | grep -q IsViewable" || fail "the tip did not close"
-win="$(main_window)"
-wait_for 100 bash -c "xwininfo -id $win | grep -q IsViewable" || fail "the main window is not shown"
+wait_for 100 main_window || fail "the main window is not shown"
 sleep 1
-x0=$(field "$win" "Absolute upper-left X") y0=$(field "$win" "Absolute upper-left Y")
-# The title bar's settings button: two buttons left of the close button.
-xdotool mousemove --sync $((x0 + 900 - 10 - 12 - 56)) $((y0 + 8 + 12)) click 1
-wait_for 100 settings_window || fail "the settings window did not open"
-set_win="$(settings_window)"
-sx=$(field "$set_win" "Absolute upper-left X") sy=$(field "$set_win" "Absolute upper-left Y")
-sleep 0.5
+set_auto_change_by_clicks
+show_basic_section
+choose_save_folder_by_clicks "$home/Pictures/walls"
 # "有新版本时自动提示升级" and "加入用户体验计划", both ticked by default.
-xdotool mousemove --sync $((sx + 135 + 60)) $((sy + 1 + 36 + 10 + 32 + 28 + 14)) click 1
+click_basic_option 1
 sleep 0.3
-xdotool mousemove --sync $((sx + 135 + 60)) $((sy + 1 + 36 + 10 + 32 + 3 * 28 + 14)) click 1
+click_basic_option 3
 wait_for 50 grep -q '^autoupdate=0$' "$conf" || fail "autoupdate not switched off in the window: $(cat "$conf")"
 wait_for 50 grep -q '^xuanti=0$' "$conf" || fail "xuanti not switched off in the window: $(cat "$conf")"
-xdotool mousemove --sync $((sx + 559 - 1 - 6 - 12)) $((sy + 1 + 6 + 12)) click 1
-wait_for 50 bash -c "! xwininfo -id $set_win 2>/dev/null | grep -q IsViewable" || fail "the settings window did not close"
-for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
-wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
+close_settings
+stop_client
 
 # A whole run after a restart: the settings hold, no tip, no report.
 curl -sf -H "X-Lumora-Control-Token: $token" "${url}_control/received?endpoint=&clear=1" >/dev/null
@@ -193,13 +147,14 @@ wait_for 300 main_window || fail "no main window at the third start"
 sleep 3
 grep -q 'Lumora:update tip: ' "$work/debug.log" && fail "a tip with autoupdate off"
 [ -d "$home/Pictures/walls/small" ] || fail "the save folder of the settings is not used"
-for p in $(user_pids); do kill "$p" 2>/dev/null || true; done
-wait_for 100 bash -c "! pgrep -u $user -x lumora" || fail "the client did not stop"
-reports="$(received api/operation)"
-[[ "$reports" == *'"count":0'* ]] || fail "usage reports reached the server with xuanti off: $reports"
-for kv in autochange=1 'flclasses=3;5;' autochangetime=2 "savepath=$home/Pictures/walls" xuanti=0 autoupdate=0; do
+for kv in autochange=1 "flclasses=$chosen" autochangetime=3 "savepath=$home/Pictures/walls" xuanti=0 autoupdate=0; do
   grep -qxF "$kv" "$conf" || fail "$kv is not in force after the restart: $(cat "$conf")"
 done
+# The settings window lists both categories as chosen (a change in this run).
+check_two_categories_listed
+stop_client
+reports="$(received api/operation)"
+[[ "$reports" == *'"count":0'* ]] || fail "usage reports reached the server with xuanti off: $reports"
 
 # Upgrade started by hand refuses before it downloads anything.
 set +e

@@ -130,6 +130,10 @@ OPERATION_API std::int32_t DllCloseSend();
 // the offline queue stays on disk untouched); 1: reports flow again. Hosts
 // call it at start, before DllInit, and whenever the user changes it.
 OPERATION_API std::int32_t DllSetReportConsent(std::int32_t allowed);
+// Why the offline queue (Data/Operation.db) could not be opened or written,
+// errno's way (ENOSPC, EACCES, EIO), 0 when it never failed. The library
+// shows nothing; hosts with windows ask and tell the user.
+OPERATION_API std::int32_t DllGetQueueWriteError();
 
 // Information. Narrow buffers: a computer code needs 33 bytes.
 OPERATION_API std::int32_t DllGetComputerCode(char* buffer);

@@ -48,5 +48,8 @@ void ReportSoftStop(int crashed);
 bool ReportExitUsage();
 bool ReportWallpaperSet(int wallpaperId);
 bool ReportAutoChange(int intervalMs, int classId);
+// Why the statistics library's offline queue last failed to be written
+// (errno-style), 0 when it never did or there is no such library.
+int StatisticsQueueWriteError();
 
 }  // namespace lumora
