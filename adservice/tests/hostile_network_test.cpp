@@ -66,7 +66,11 @@ TEST(HostileNetwork, AdConfigurationChangesShowNoForeignPage) {
     ASSERT_NE(service, nullptr);
     ASSERT_EQ(service->Start(platform::Utf8ToWide(proxy.BaseUrl()).c_str(), L"default"), 1);
     // An answer over the bound is a failed request: the service keeps asking, showing nothing.
-    const bool answered = PumpUntil([service] { return !service->IsRequesting(); }, c.popup ? 15000 : 3000);
+    // The answer is taken on the UI thread after the requester ends: wait for the
+    // configuration itself where one is expected, so the popup's timer is set
+    // before the clock moves.
+    const bool answered = c.popup ? PumpUntil([service] { return service->HasConfiguration(); }, 15000)
+                                  : PumpUntil([service] { return !service->IsRequesting(); }, 3000);
     if (c.popup) ASSERT_TRUE(answered);
     host.AdvanceClock(60000);
     if (c.popup) {
