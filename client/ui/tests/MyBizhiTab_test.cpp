@@ -99,7 +99,9 @@ TEST_F(MyBizhiTest, DeletingTheOnlyPictureLeavesAnEmptyList) {
   ASSERT_TRUE(Pump([&] { return List(L"sclist")->GetCount() == 0; }));
   PumpFor(300);
   EXPECT_EQ(List(L"sclist")->GetCount(), 0);
-  EXPECT_EQ(FileCount(Folder(&CConfigModule::GetChangePath)), 0u);
+  // The picture is gone from the disk (the pendant may meanwhile fill the same
+  // folder with its reserve of pictures, so the folder is not counted).
+  EXPECT_FALSE(fs::exists(Folder(&CConfigModule::GetChangePath) + "/p0.jpg"));
   EXPECT_TRUE(messages_.empty());
 }
 
