@@ -30,6 +30,18 @@ as_user() {
     ASAN_OPTIONS=detect_leaks=0 "$@"
 }
 
+# The reference server of the test with its control surface (releases below
+# $work/release): sets server_pid, url and token (requests to _control carry it).
+start_reference_server() {
+  "$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" \
+    >"$work/server.log" 2>&1 &
+  server_pid=$!
+  wait_for 100 grep -q listening "$work/server.log" || fail "server not listening"
+  url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
+  url="${url%/}/"
+  wait_for 100 grep -q 'control token' "$work/server.log" || fail "no control token"
+  token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
+}
 client_pid() { pgrep -u "$user" -x lumora | head -1; }
 field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
 # The shown update tip (260 wide).

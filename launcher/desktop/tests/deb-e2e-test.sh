@@ -60,15 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The reference server, announcing a newer version than the package's.
-"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" \
-  >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for 100 grep -q listening "$work/server.log" || fail "server not listening"
-url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-url="${url%/}/"
-# Requests to _control carry the token the server printed at start.
-wait_for 100 grep -q 'control token' "$work/server.log" || fail "no control token"
-token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
+start_reference_server
 mkdir -p "$work/release/pkg"
 echo 9 >"$work/release/pkg/marker.txt"
 curl -sf -X POST -H "X-Lumora-Control-Token: $token" -H 'Content-Type: application/json' \

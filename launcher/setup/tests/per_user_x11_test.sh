@@ -41,15 +41,7 @@ trap cleanup EXIT
 cmake --install "$build" --prefix "$work/dist" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 chmod -R a+rX "$work/dist"
 
-"$bin/lumora-server" --port 0 --host 127.0.0.1 --data "$work/server" --test-control --release-root "$work/release" \
-  >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for 100 grep -q listening "$work/server.log" || fail "server not listening"
-url="$(head -1 "$work/server.log" | sed 's/.*listening on //')"
-url="${url%/}/"
-# Requests to _control carry the token the server printed at start.
-wait_for 100 grep -q 'control token' "$work/server.log" || fail "no control token"
-token="$(sed -n 's/^lumora-server control token //p' "$work/server.log" | head -1)"
+start_reference_server
 mkdir -p "$work/release/pkg/data"
 printf '9.9.9' >"$work/release/pkg/data/version.txt"
 curl -sf -X POST -H "X-Lumora-Control-Token: $token" -H 'Content-Type: application/json' \
