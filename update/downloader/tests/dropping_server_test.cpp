@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;

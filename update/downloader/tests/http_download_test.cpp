@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;
