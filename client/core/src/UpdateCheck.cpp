@@ -13,14 +13,6 @@
 
 namespace lumora {
 
-namespace {
-
-// The engine's answers that say nothing about its files: a new version, none.
-constexpr int kQuerySuccess = 0;
-constexpr int kQueryAlreadyLatest = 5;
-
-}  // namespace
-
 bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
   if (path.empty()) {
     platform::DebugOutput("Lumora:invalid parameter 'libFilePath'");
@@ -72,14 +64,15 @@ int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function
   int result =
       binding.Get().TarnQueryUpdate(options.updateBaseUrl.c_str(), version.c_str(), channel.c_str(), &isInstaller);
   platform::DebugOutputF("Lumora:check update: QueryUpdate => %d", result);
-  // The engine shows nothing: a check that failed because its working files
-  // cannot be written is told here, once.
-  if (result != kQuerySuccess && result != kQueryAlreadyLatest) {
+  // The engine shows nothing: a check that failed (any answer but a new
+  // version or none) because its working files cannot be written is told
+  // here, once.
+  if (result != kResultSuccess && result != kResultAlreadyLatest) {
     const std::string folder = platform::ProductStateFolder() + "/update";
     if (int error = TryWriteInFolder(folder))
       CProblemReporter::Instance().Report(WriteProblem::UpdateFiles, folder, error, "the update folder");
   }
-  if (result == 0 && onNewVersion) onNewVersion();
+  if (result == kResultSuccess && onNewVersion) onNewVersion();
   return 0;
 }
 
