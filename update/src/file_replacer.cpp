@@ -1,5 +1,9 @@
 #include "file_replacer.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "am_log.h"
 #include "file_util.h"
 #include "text_util.h"
@@ -27,7 +31,15 @@ bool CFileReplacer::Replace(const std::string& source, const std::string& target
     UPD_INFO("[更新]文件%s被重命名为%s", target.c_str(), backup.c_str());
   }
   const std::string parent = ParentDir(target);
-  if ((!parent.empty() && !CreateDirectories(parent)) || !CopyFileOver(source, target, &err, mode)) {
+  if (!parent.empty() && !DirectoryExists(parent)) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (!DirectoryExists(parent)) {
+      if (error) *error = ec ? ec.value() : ENOTDIR;
+      return false;
+    }
+  }
+  if (!CopyFileOver(source, target, &err, mode)) {
     if (error) *error = err;
     return false;
   }
