@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
+# Format and the paths the documentation names, before anything is built.
+bash scripts/check_tree.sh
 
 jobs=$(nproc)
 build="${LUMORA_TEST_BUILD_DIR:-$root/build-test}"
