@@ -28,7 +28,7 @@ std::vector<POINT> CChildUI::BalloonRegion(int width, int height, int pointer) {
 
 void CChildUI::Show(HWND parent, int x, int y, int width, int pointer) {
   const int height = RowCount() * kRowHeight + 20;
-  if (!Create(parent, L"Lumora", 0x00CF0000, 0x20088, x, y, width, height)) {
+  if (!Create(parent, L"Lumora", kStyle, kExStyle, x, y, width, height)) {
     delete this;
     return;
   }

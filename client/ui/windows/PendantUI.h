@@ -10,7 +10,7 @@
 #include "core/ChangeHost.h"
 #include "core/QuickChange.h"
 #include "base/WindowImplBaseEx.h"
-#include "windows/WindowLife.h"
+#include "base/WindowLife.h"
 
 namespace lumora {
 
