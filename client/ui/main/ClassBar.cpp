@@ -32,6 +32,16 @@ std::wstring ColourName(int id) {
   return index >= 0 && index < 10 ? kColourNames[index] : std::wstring();
 }
 
+// The popups hang from the option's bottom edge, 2 px over it: the colour
+// swatches 200 px wide with their pointer 180 px in, ending 50 px right of
+// the option's left; the sub-classes 38 px left of the option's middle (their
+// pointer, 40 px in, just right of it).
+constexpr int kPopupOverlap = 2;
+constexpr int kColourPopupWidth = 200;
+constexpr int kColourPopupPointer = 180;
+constexpr int kColourPopupLeft = 150;
+constexpr int kSubClassPointerInset = 38;
+
 constexpr const wchar_t* kOptionLook =
     L"group=\"bizhi\" font=\"0\" height=\"35\" textcolor=\"#ffababab\" hottextcolor=\"#ff0097e2\" "
     L"selectedtextcolor=\"#ff0097e2\" selectedimage=\"res='190' restype='png'\" style=\"child\" name=\"class\"";
@@ -214,7 +224,8 @@ void CClassBar::OpenPopup(CControlUI* option) {
   auto* popup = new CChildUI();
   if (id == kColourClassId) {
     popup->AddColourRows();
-    popup->Show(m_window.m_hWnd, topLeft.x - 150, topLeft.y + height - 2, 200, 180);
+    popup->Show(m_window.m_hWnd, topLeft.x - kColourPopupLeft, topLeft.y + height - kPopupOverlap, kColourPopupWidth,
+                kColourPopupPointer);
     return;
   }
   std::vector<lumora_subclass_struct> subs =
@@ -225,8 +236,8 @@ void CClassBar::OpenPopup(CControlUI* option) {
   }
   const std::set<int>& selected = m_selectedSubClasses[id];
   popup->AddSubClassRows(subs, selected);
-  popup->Show(m_window.m_hWnd, topLeft.x + width / 2 - 38, topLeft.y + height - 2, CChildUI::kDefaultWidth,
-              CChildUI::kDefaultPointer);
+  popup->Show(m_window.m_hWnd, topLeft.x + width / 2 - kSubClassPointerInset, topLeft.y + height - kPopupOverlap,
+              CChildUI::kDefaultWidth, CChildUI::kDefaultPointer);
 }
 
 }  // namespace lumora

@@ -255,6 +255,9 @@ TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
 
 TEST_F(MainWindowTest, AnUnknownWaylandDesktopShowsTheRetryBox) {
   WaitForFirstPage();
+  // The first page's thumbnails download on workers that read the environment:
+  // they end before it changes.
+  ASSERT_TRUE(Pump([&] { return core_->GetDownloader()->RunningWorkers() == 0; }));
   // No way to set its wallpaper: never a success the user does not see.
   unsetenv("LUMORA_WALLPAPER_BACKEND");
   setenv("XDG_CURRENT_DESKTOP", "river", 1);
