@@ -21,6 +21,10 @@ class CChildUI : public WindowImplBaseEx {
   static constexpr int kDefaultPointer = 40;
   static constexpr int kRowHeight = 30;
   static constexpr BYTE kAlpha = 220;
+  // The colours are the lists -3 ("红色") .. -12 ("白色"), five swatches a row.
+  static constexpr int kFirstColourId = -3;
+  static constexpr int kColourCount = 10;
+  static constexpr int kColoursPerRow = 5;
 
   CChildUI();
 

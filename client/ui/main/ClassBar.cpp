@@ -21,15 +21,15 @@ namespace {
 
 CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
-const wchar_t* const kColourNames[] = {L"红色", L"橘色", L"黄色", L"绿色", L"蓝色",
-                                       L"紫色", L"粉色", L"棕色", L"黑色", L"白色"};
-constexpr int kFirstColourId = -3;
-constexpr int kLastColourId = -12;
+const wchar_t* const kColourNames[CChildUI::kColourCount] = {L"红色", L"橘色", L"黄色", L"绿色", L"蓝色",
+                                                             L"紫色", L"粉色", L"棕色", L"黑色", L"白色"};
+constexpr int kFirstColourId = CChildUI::kFirstColourId;
+constexpr int kLastColourId = kFirstColourId - CChildUI::kColourCount + 1;
 
 // -3 .. -12 -> "红色" .. "白色"
 std::wstring ColourName(int id) {
   int index = kFirstColourId - id;
-  return index >= 0 && index < 10 ? kColourNames[index] : std::wstring();
+  return index >= 0 && index < CChildUI::kColourCount ? kColourNames[index] : std::wstring();
 }
 
 // The popups hang from the option's bottom edge, 2 px over it: the colour
