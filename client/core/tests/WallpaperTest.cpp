@@ -280,9 +280,9 @@ TEST(SelectPictureUrl, EveryCommonScreenUnderADecimalCommaLocale) {
 
 TEST(SelectPictureUrl, OneAddressPerMonitor) {
   const lumora_bizhi_struct r = RecordOfEverySize();
-  std::vector<MonitorArea> monitors = {{0, 0, 2560, 1440, true}, {2560, 0, 1280, 1024, false}};
+  std::vector<MonitorArea> monitors = {{0, 0, 2560, 1440, true, ""}, {2560, 0, 1280, 1024, false, ""}};
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"2560x1440", L"1280x1024"}));
-  monitors = {{0, 0, 3440, 1440, true}, {3440, 0, 1080, 1920, false}};
+  monitors = {{0, 0, 3440, 1440, true, ""}, {3440, 0, 1080, 1920, false, ""}};
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"3440x1440", L"1280x1024"}));
 }
 

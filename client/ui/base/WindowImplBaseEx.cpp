@@ -1,4 +1,6 @@
 #include "base/WindowImplBaseEx.h"
+#include "core/CoreModule.h"
+#include "core/KernelModule.h"
 
 #include "platform/thread_queue.h"
 
@@ -121,6 +123,9 @@ LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return 0;
   } else if (uMsg == WM_CREATE) {
     m_taskTarget = m_hWnd;
+  } else if (uMsg == WM_DISPLAYCHANGE) {
+    // Every window hears it; the kernel lays the wallpaper out once per new monitor set.
+    if (auto core = lumora::CCoreModule::Instance()) core->GetKernel()->FollowDisplayChange();
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
