@@ -381,6 +381,37 @@ TEST_F(CommandStandIns, EachDesktopsCommandCoversWithThePicture) {
   }
 }
 
+TEST_F(CommandStandIns, SwayGivesEachOutputThePictureOfItsPlace) {
+  const std::string wide = home_.Dir() + "/wide.png";
+  ASSERT_TRUE(WriteQuadrantPicture(wide, 64, 27));
+  const std::vector<lumora::wallpaper::MonitorPicture> pictures = {{0, 0, 2560, 1080, "XWAYLAND0", wide},
+                                                                   {2560, 0, 1920, 1200, "XWAYLAND1", picture_}};
+  // sway names its outputs its own way; they are matched by place. An
+  // inactive output and one at a place no picture names are handled too.
+  StandIn("swaymsg", 0,
+          "[{\"name\":\"DP-1\",\"active\":true,\"rect\":{\"x\":2560,\"y\":0,\"width\":1920,\"height\":1200}},"
+          "{\"name\":\"HDMI-A-1\",\"active\":true,\"rect\":{\"x\":0,\"y\":0,\"width\":2560,\"height\":1080}},"
+          "{\"name\":\"eDP-1\",\"active\":false,\"rect\":{\"x\":0,\"y\":0,\"width\":0,\"height\":0}},"
+          "{\"name\":\"DP-3\",\"active\":true,\"rect\":{\"x\":\"far\",\"y\":0,\"width\":800,\"height\":600}}]");
+  ASSERT_TRUE(lumora::wallpaper::SetWallpapers(pictures, Backend::Sway));
+  EXPECT_EQ(Recorded(),
+            "swaymsg\n-t\nget_outputs\n-r\n"
+            "swaymsg\noutput\nDP-1\nbg\n" +
+                picture_ +
+                "\nfill\n"
+                "swaymsg\noutput\nHDMI-A-1\nbg\n" +
+                wide +
+                "\nfill\n"
+                "swaymsg\noutput\nDP-3\nbg\n" +
+                wide + "\nfill\n");
+  // An answer that is no list of outputs: every output the first picture.
+  for (const char* answer : {"not json", "{\"name\":\"DP-1\"}", "[]"}) {
+    StandIn("swaymsg", 0, answer);
+    ASSERT_TRUE(lumora::wallpaper::SetWallpapers(pictures, Backend::Sway)) << answer;
+    EXPECT_EQ(Recorded(), "swaymsg\n-t\nget_outputs\n-r\nswaymsg\noutput\n*\nbg\n" + wide + "\nfill\n") << answer;
+  }
+}
+
 TEST_F(CommandStandIns, AFailingOrMissingCommandIsARefusal) {
   StandIn("swaymsg", 1);
   StandIn("hyprctl", 0, "wallpaper failed (not preloaded)\\n");  // hyprctl ends with 0 even then
