@@ -124,6 +124,55 @@ TEST_F(Render, SourceAndDestPickASpriteCellFromACompiledResource) {
   cairo_surface_destroy(s);
 }
 
+// A window drawn at scale 2 takes the compiled picture drawn at twice its
+// size when there is one (its own pixels, not the plain one's doubled), at
+// the plain one's layout size; one without such a form is the plain one.
+TEST(RenderAtScale, PicturesDrawnAtTwiceTheirSizeAreChosenAtScaleTwo) {
+  static const std::string plain = MakePng(10, 10, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+  });
+  // Stripes one device pixel wide: green and blue.
+  static const std::string twice = MakePng(20, 20, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    for (int x = 0; x < 20; x += 2) cairo_rectangle(cr, x, 0, 1, 20);
+    cairo_fill(cr);
+  });
+  RegisterResource(209, L"PNG", plain.data(), plain.size());
+  RegisterResource(209, L"PNG@2x", twice.data(), twice.size());
+  RegisterResource(210, L"PNG", plain.data(), plain.size());
+  CWindowResources resources;
+  ASSERT_TRUE(resources.GetImageForScale(L"209", L"png", 0, 2));
+  EXPECT_EQ(resources.GetImageForScale(L"209", L"png", 0, 2)->nX, 10);
+  EXPECT_EQ(resources.GetImageForScale(L"209", L"png", 0, 2)->nY, 10);
+  struct Case {
+    const wchar_t* image;
+    int scale;
+    RECT dest;
+    uint32_t at0, at1;  // device pixels (4, 4) and (5, 4)
+  } cases[] = {
+      {L"res='209' restype='png'", 1, {0, 0, 10, 10}, 0xFFFF0000u, 0xFFFF0000u},
+      {L"res='209' restype='png'", 2, {0, 0, 10, 10}, 0xFF00FF00u, 0xFF0000FFu},
+      // Stretched to twice the height: still the device pixels' stripes.
+      {L"res='209' restype='png'", 2, {0, 0, 10, 20}, 0xFF00FF00u, 0xFF0000FFu},
+      {L"res='210' restype='png'", 2, {0, 0, 10, 10}, 0xFFFF0000u, 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.image) + " at scale " + std::to_string(c.scale));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20 * c.scale, 20 * c.scale);
+    cairo_surface_set_device_scale(s, c.scale, c.scale);
+    cairo_t* cr = cairo_create(s);
+    EXPECT_TRUE(CRenderEngine::DrawImageString(cr, &resources, c.dest, RECT{0, 0, 20, 20}, c.image, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    EXPECT_EQ(Pixel(s, 4, 4), c.at0);
+    EXPECT_EQ(Pixel(s, 5, 4), c.at1);
+    cairo_surface_destroy(s);
+  }
+}
+
 TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
   const std::string zipPath = dir + "/skin.zip";
   zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -64,8 +65,13 @@ void PaintPart(cairo_t* cr, cairo_surface_t* surface, const RECT& src, const REC
   if (sw == dw && sh == dh) {
     cairo_set_source_surface(cr, surface, dst.left - src.left, dst.top - src.top);
   } else {
-    // A stretched piece is copied out first, so smoothing never pulls in its neighbours.
-    piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    // A stretched piece is copied out first, so smoothing never pulls in its
+    // neighbours; a picture drawn at twice its size keeps its pixels.
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+    piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(sw * scaleX)),
+                                       static_cast<int>(std::lround(sh * scaleY)));
+    cairo_surface_set_device_scale(piece, scaleX, scaleY);
     cairo_t* copy = cairo_create(piece);
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(copy, surface, -src.left, -src.top);
@@ -258,7 +264,11 @@ bool CRenderEngine::DrawImageString(HDC hDC, CWindowResources* resources, const 
     if (over.uFade != 255) info.uFade = over.uFade;
   }
   if (info.sFile.IsEmpty()) return false;
-  ImagePtr img = resources->GetImageEx(info.sFile, info.sResType, info.dwMask);
+  // The window's scale: the device pixels per layout pixel of the surface painted.
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(hDC), &scaleX, &scaleY);
+  ImagePtr img =
+      resources->GetImageForScale(info.sFile, info.sResType, info.dwMask, static_cast<int>(std::lround(scaleX)));
   if (!img) return false;
 
   CDuiRect dest(rcItem);
