@@ -1,6 +1,4 @@
 #include "base/WindowImplBaseEx.h"
-#include "core/CoreModule.h"
-#include "core/KernelModule.h"
 
 #include "platform/thread_queue.h"
 
@@ -115,6 +113,13 @@ LRESULT WindowImplBaseEx::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
 }
 
+WindowImplBaseEx::Task& WindowImplBaseEx::DisplayChangeHandler() {
+  static Task handler;  // UI thread only
+  return handler;
+}
+
+void WindowImplBaseEx::SetDisplayChangeHandler(Task handler) { DisplayChangeHandler() = std::move(handler); }
+
 LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_TIMER) {
     OnTimer(static_cast<kit::UINT_PTR>(wParam));
@@ -124,8 +129,7 @@ LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
   } else if (uMsg == WM_CREATE) {
     m_taskTarget = m_hWnd;
   } else if (uMsg == WM_DISPLAYCHANGE) {
-    // Every window hears it; the kernel lays the wallpaper out once per new monitor set.
-    if (auto core = lumora::CCoreModule::Instance()) core->GetKernel()->FollowDisplayChange();
+    if (DisplayChangeHandler()) DisplayChangeHandler()();
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
