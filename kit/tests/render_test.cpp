@@ -1,6 +1,7 @@
 // Image strings, nine-part drawing checked by pixels, picture sources
 // (file, zip, compiled resource), broken pictures, GIF frames and text measurement.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -171,6 +172,42 @@ TEST(RenderAtScale, PicturesDrawnAtTwiceTheirSizeAreChosenAtScaleTwo) {
     EXPECT_EQ(Pixel(s, 5, 4), c.at1);
     cairo_surface_destroy(s);
   }
+}
+
+// A stretched picture is scaled once: the next repaint copies the kept parts
+// and draws the same pixels; corners keep their size at scale 2.
+TEST(RenderAtScale, StretchedPartsAreScaledOnceAndDrawnAlike) {
+  static const std::string nine = NinePartPng();
+  RegisterResource(211, L"PNG", nine.data(), nine.size());
+  CWindowResources resources;
+  const wchar_t* image = L"res='211' restype='png' corner='10,10,10,10'";
+  auto paint = [&]() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 240);
+    cairo_surface_set_device_scale(s, 2, 2);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 3, 0);  // a control placed inside its window
+    EXPECT_TRUE(
+        CRenderEngine::DrawImageString(cr, &resources, RECT{0, 0, 190, 100}, RECT{0, 0, 200, 120}, image, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  };
+  cairo_surface_t* first = paint();
+  const size_t parts = resources.GetImageForScale(L"211", L"png", 0, 2)->scaledParts.size();
+  EXPECT_GT(parts, 0u);
+  cairo_surface_t* second = paint();
+  EXPECT_EQ(resources.GetImageForScale(L"211", L"png", 0, 2)->scaledParts.size(), parts);
+  const int stride = cairo_image_surface_get_stride(first);
+  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(first), cairo_image_surface_get_data(second),
+                        static_cast<size_t>(stride) * 240),
+            0);
+  EXPECT_EQ(Pixel(first, 6 + 4, 4), 0xFFFF0000u);      // top-left corner, 20 device pixels
+  EXPECT_EQ(Pixel(first, 6 + 24, 4), 0xFF00FF00u);     // top edge
+  EXPECT_EQ(Pixel(first, 6 + 190, 100), 0xFF0000FFu);  // the middle
+  EXPECT_EQ(Pixel(first, 6 + 376, 196), 0xFFFF0000u);  // bottom-right corner
+  EXPECT_EQ(Pixel(first, 6 + 380, 210), 0u);           // below the control
+  cairo_surface_destroy(first);
+  cairo_surface_destroy(second);
 }
 
 TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {
