@@ -80,9 +80,8 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The largest part kept scaled, in device pixels, and how many per picture.
+// The device pixels kept scaled per picture (1 MB); the oldest part goes first.
 constexpr double kMaxScaledPartPixels = 512.0 * 512.0;
-constexpr size_t kMaxScaledParts = 48;
 
 // The part of the image as the window shows it at dst, scaled once and kept
 // with the image; null when it cannot be kept (the window is drawn turned or
@@ -98,8 +97,13 @@ cairo_surface_t* ScaledPartOf(cairo_t* cr, const TImageInfo& image, const RECT& 
     return nullptr;
   for (const TImageInfo::ScaledPart& part : image.scaledParts)
     if (part.width == dw && part.height == dh && part.scale == scale && SameRect(part.source, src)) return part.surface;
-  if (image.scaledParts.size() >= kMaxScaledParts) {
-    cairo_surface_destroy(image.scaledParts.front().surface);
+  double kept = dw * scale * dh * scale;
+  for (const TImageInfo::ScaledPart& part : image.scaledParts)
+    kept += part.width * part.scale * part.height * part.scale;
+  while (kept > kMaxScaledPartPixels && !image.scaledParts.empty()) {
+    const TImageInfo::ScaledPart& oldest = image.scaledParts.front();
+    kept -= oldest.width * oldest.scale * oldest.height * oldest.scale;
+    cairo_surface_destroy(oldest.surface);
     image.scaledParts.erase(image.scaledParts.begin());
   }
   cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(dw * scale)),
