@@ -17,6 +17,7 @@
 #include "TestEnv.h"
 #include "comma_locale.h"
 #include "core/wallpaper/Wallpaper.h"
+#include "platform/encoding.h"
 
 using namespace lumora;
 using namespace lumora::testing;
@@ -284,6 +285,39 @@ TEST(SelectPictureUrl, OneAddressPerMonitor) {
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"2560x1440", L"1280x1024"}));
   monitors = {{0, 0, 3440, 1440, true, ""}, {3440, 0, 1080, 1920, false, ""}};
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"3440x1440", L"1280x1024"}));
+}
+
+// The primary monitor's picture stands for the wallpaper: its download brings
+// the other monitors' pictures, and a monitor whose picture is not beside it
+// (not fetched, or never chosen) shows the primary one.
+TEST(SelectPictureUrl, OtherMonitorsPicturesComeWithThePrimaryOne) {
+  lumora_bizhi_struct r = RecordOfEverySize();
+  r.url = L"http://127.0.0.1/pictures/w_1920x1200.jpg";
+  r.img_2_1 = L"http://127.0.0.1/pictures/w_2560x1080.jpg";
+  r.img_1_7 = L"http://127.0.0.1/pictures/w_1920x1080.jpg";
+  setenv("LUMORA_SCREEN_SIZE", "2560x1080,1920x1200,2560x1080", 1);
+  const std::wstring primary = SelectPictureUrl(r);
+  EXPECT_EQ(primary, r.img_2_1);
+  // One more address for the other shape; the third monitor shares the first's.
+  EXPECT_EQ(lumora::MonitorPictureUrls(L"w_2560x1080.jpg"), std::vector<std::wstring>{r.url});
+  EXPECT_TRUE(lumora::MonitorPictureUrls(L"never_chosen.jpg").empty());
+
+  TempHome home("monitor-files");
+  const std::wstring folder = platform::Utf8ToWide(home.Dir());
+  const std::wstring wide = folder + L"/w_2560x1080.jpg", full = folder + L"/w_1920x1200.jpg";
+  WriteFile(home.Dir() + "/w_2560x1080.jpg", "x");
+  const std::vector<MonitorArea> monitors = DisplayMonitors();
+  // The second monitor's picture is not there yet: the primary one everywhere.
+  EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, wide, wide}));
+  WriteFile(home.Dir() + "/w_1920x1200.jpg", "x");
+  EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, full, wide}));
+  // A file no wallpaper was chosen by (a local picture): itself on every monitor.
+  const std::wstring local = folder + L"/mine.png";
+  EXPECT_EQ(lumora::MonitorPictureFiles(local, monitors), (std::vector<std::wstring>{local, local, local}));
+  // One monitor: nothing else to fetch.
+  setenv("LUMORA_SCREEN_SIZE", "2560x1080", 1);
+  EXPECT_TRUE(lumora::MonitorPictureUrls(L"w_2560x1080.jpg").empty());
+  unsetenv("LUMORA_SCREEN_SIZE");
 }
 
 TEST(SelectPictureUrl, ARecordWithoutTheLargeSizesStillGetsItsBest) {
