@@ -45,8 +45,9 @@ size_t RegisterClientResources() {
   std::call_once(once, [] {
     GResource* bundle = lumora_client_get_resource();
     if (!bundle) return;
-    count =
-        RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") + RegisterType(bundle, "GIF", L"GIF");
+    // "PNG@2x": the same pictures drawn at twice their size, for windows at scale 2.
+    count = RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") +
+            RegisterType(bundle, "PNG@2x", L"PNG@2x") + RegisterType(bundle, "GIF", L"GIF");
   });
   return count;
 }

@@ -112,6 +112,31 @@ TEST_F(LayoutBehaviour, ScrollingMovesListItemsAndReportsScroll) {
   EXPECT_GE(window.CountNoted(":scroll"), 3);  // the body reports each move
 }
 
+// Rows added to a laid-out list, with nothing else changed (a folder scan
+// filling the list after it was emptied), are placed at the next layout.
+TEST_F(LayoutBehaviour, RowsAddedToAListAfterItsLayoutArePlaced) {
+  XmlWindow window(
+      L"<Window size='200,100'><VerticalLayout><Control height='20'/><List name='list' header='hidden'>"
+      L"<ListContainerElement name='i0' height='30'/></List></VerticalLayout></Window>");
+  ASSERT_NE(window.CreateAt(), nullptr);
+  auto* list = window.FindAs<CListUI>(L"list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(window.PosOf(L"i0").top, 20);
+  list->RemoveAll();
+  window.PosOf(L"list");
+  for (const wchar_t* name : {L"a", L"b"}) {
+    auto* row = new CListContainerElementUI;
+    row->SetName(name);
+    row->SetFixedHeight(30);
+    list->Add(row);
+  }
+  const RECT a = window.PosOf(L"a"), b = window.PosOf(L"b");
+  EXPECT_EQ(a.top, 20);
+  EXPECT_EQ(a.right - a.left, 200);
+  EXPECT_EQ(b.top, 50);
+  EXPECT_EQ(b.bottom, 80);
+}
+
 TEST_F(LayoutBehaviour, HidingAChildGivesItsRoomToTheOthers) {
   XmlWindow window(
       L"<Window size='100,100'><VerticalLayout><Control name='a' height='40'/><Control name='b'/>"

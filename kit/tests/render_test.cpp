@@ -1,6 +1,7 @@
 // Image strings, nine-part drawing checked by pixels, picture sources
 // (file, zip, compiled resource), broken pictures, GIF frames and text measurement.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -122,6 +123,91 @@ TEST_F(Render, SourceAndDestPickASpriteCellFromACompiledResource) {
   EXPECT_EQ(Pixel(s, 2, 2), 0u);             // outside dest nothing is drawn
   EXPECT_EQ(Pixel(s, 35, 35), 0u);
   cairo_surface_destroy(s);
+}
+
+// A window drawn at scale 2 takes the compiled picture drawn at twice its
+// size when there is one (its own pixels, not the plain one's doubled), at
+// the plain one's layout size; one without such a form is the plain one.
+TEST(RenderAtScale, PicturesDrawnAtTwiceTheirSizeAreChosenAtScaleTwo) {
+  static const std::string plain = MakePng(10, 10, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+  });
+  // Stripes one device pixel wide: green and blue.
+  static const std::string twice = MakePng(20, 20, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    for (int x = 0; x < 20; x += 2) cairo_rectangle(cr, x, 0, 1, 20);
+    cairo_fill(cr);
+  });
+  RegisterResource(209, L"PNG", plain.data(), plain.size());
+  RegisterResource(209, L"PNG@2x", twice.data(), twice.size());
+  RegisterResource(210, L"PNG", plain.data(), plain.size());
+  CWindowResources resources;
+  ASSERT_TRUE(resources.GetImageForScale(L"209", L"png", 0, 2));
+  EXPECT_EQ(resources.GetImageForScale(L"209", L"png", 0, 2)->nX, 10);
+  EXPECT_EQ(resources.GetImageForScale(L"209", L"png", 0, 2)->nY, 10);
+  struct Case {
+    const wchar_t* image;
+    int scale;
+    RECT dest;
+    uint32_t at0, at1;  // device pixels (4, 4) and (5, 4)
+  } cases[] = {
+      {L"res='209' restype='png'", 1, {0, 0, 10, 10}, 0xFFFF0000u, 0xFFFF0000u},
+      {L"res='209' restype='png'", 2, {0, 0, 10, 10}, 0xFF00FF00u, 0xFF0000FFu},
+      // Stretched to twice the height: still the device pixels' stripes.
+      {L"res='209' restype='png'", 2, {0, 0, 10, 20}, 0xFF00FF00u, 0xFF0000FFu},
+      {L"res='210' restype='png'", 2, {0, 0, 10, 10}, 0xFFFF0000u, 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.image) + " at scale " + std::to_string(c.scale));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20 * c.scale, 20 * c.scale);
+    cairo_surface_set_device_scale(s, c.scale, c.scale);
+    cairo_t* cr = cairo_create(s);
+    EXPECT_TRUE(CRenderEngine::DrawImageString(cr, &resources, c.dest, RECT{0, 0, 20, 20}, c.image, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    EXPECT_EQ(Pixel(s, 4, 4), c.at0);
+    EXPECT_EQ(Pixel(s, 5, 4), c.at1);
+    cairo_surface_destroy(s);
+  }
+}
+
+// A stretched picture is scaled once: the next repaint copies the kept parts
+// and draws the same pixels; corners keep their size at scale 2.
+TEST(RenderAtScale, StretchedPartsAreScaledOnceAndDrawnAlike) {
+  static const std::string nine = NinePartPng();
+  RegisterResource(211, L"PNG", nine.data(), nine.size());
+  CWindowResources resources;
+  const wchar_t* image = L"res='211' restype='png' corner='10,10,10,10'";
+  auto paint = [&]() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 240);
+    cairo_surface_set_device_scale(s, 2, 2);
+    cairo_t* cr = cairo_create(s);
+    cairo_translate(cr, 3, 0);  // a control placed inside its window
+    EXPECT_TRUE(
+        CRenderEngine::DrawImageString(cr, &resources, RECT{0, 0, 190, 100}, RECT{0, 0, 200, 120}, image, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  };
+  cairo_surface_t* first = paint();
+  const size_t parts = resources.GetImageForScale(L"211", L"png", 0, 2)->scaledParts.size();
+  EXPECT_GT(parts, 0u);
+  cairo_surface_t* second = paint();
+  EXPECT_EQ(resources.GetImageForScale(L"211", L"png", 0, 2)->scaledParts.size(), parts);
+  const int stride = cairo_image_surface_get_stride(first);
+  EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(first), cairo_image_surface_get_data(second),
+                        static_cast<size_t>(stride) * 240),
+            0);
+  EXPECT_EQ(Pixel(first, 6 + 4, 4), 0xFFFF0000u);      // top-left corner, 20 device pixels
+  EXPECT_EQ(Pixel(first, 6 + 24, 4), 0xFF00FF00u);     // top edge
+  EXPECT_EQ(Pixel(first, 6 + 190, 100), 0xFF0000FFu);  // the middle
+  EXPECT_EQ(Pixel(first, 6 + 376, 196), 0xFFFF0000u);  // bottom-right corner
+  EXPECT_EQ(Pixel(first, 6 + 380, 210), 0u);           // below the control
+  cairo_surface_destroy(first);
+  cairo_surface_destroy(second);
 }
 
 TEST_F(Render, LayoutsAndPicturesComeFromAZipArchive) {

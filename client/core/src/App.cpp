@@ -20,6 +20,7 @@
 #include "kit/UIlib.h"
 #include "kit/host/GtkHost.h"
 #include "main/ActivationChannel.h"
+#include "base/WindowImplBaseEx.h"
 #include "main/MainUI.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
@@ -123,6 +124,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
 
   // The pendant, preview, settings, menus and collections join the main window.
   InstallClientWindows();
+  // A change of monitors: the sizes chosen anew, the X11 root laid out again.
+  WindowImplBaseEx::SetDisplayChangeHandler([core] { core->GetKernel()->FollowDisplayChange(); });
   auto mainWindow = std::make_unique<CMainUI>(IsHideCommandLine(cmdLine));
   mainWindow->CreateMainWindow();
 
@@ -152,6 +155,7 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   ReportSoftStop(0);
   core->GetConfig()->SetWriteFailureHandler(nullptr);
   problems.SetShowHandler(nullptr);  // it tells the main window, which goes now
+  WindowImplBaseEx::SetDisplayChangeHandler(nullptr);
   DestroyClientWindows();
   mainWindow.reset();
   // The core's workers are not waited for (an update check may hang in a query

@@ -8,6 +8,7 @@
 
 #include "core/FileUtil.h"
 #include "HttpTransfer.h"
+#include "core/PictureUrl.h"
 #include "core/Records.h"
 #include "core/ProblemReporter.h"
 #include "platform/encoding.h"
@@ -77,6 +78,23 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
     return;
   }
   const std::wstring path = folder + L"/" + fileName;
+  if (!Fetch(url, path, id, tracked)) {
+    DropProgress(id, requestCode);
+    Emit(id, url, true, std::wstring(), requestCode);
+    return;
+  }
+  // The other monitors' pictures of the same wallpaper come with it; a
+  // monitor whose picture fails shows this one.
+  for (const std::wstring& other : MonitorPictureUrls(fileName)) {
+    const std::wstring name = LastSegment(other);
+    if (stop_.Raised()) break;
+    if (IsSafeFileName(name) && !FileExists(folder + L"/" + name)) Fetch(other, folder + L"/" + name, id, false);
+  }
+  Emit(id, url, false, path, requestCode);
+  DropProgress(id, requestCode);
+}
+
+bool CDownloaderModule::Fetch(const std::wstring& url, const std::wstring& path, int id, bool tracked) {
   const std::string narrowPath = platform::WideToUtf8(path);
   // Written to a temporary name and renamed when complete, so that a reader
   // of the cache never sees half a picture.
@@ -135,13 +153,7 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
   if (writeError)
     CProblemReporter::Instance().Report(
         WriteProblem::Pictures, std::filesystem::path(narrowPath).parent_path().string(), writeError, "a picture into");
-  if (ok) {
-    Emit(id, url, false, path, requestCode);
-    DropProgress(id, requestCode);
-  } else {
-    DropProgress(id, requestCode);
-    Emit(id, url, true, std::wstring(), requestCode);
-  }
+  return ok;
 }
 
 void CDownloaderModule::Emit(int id, const std::wstring& url, bool failed, const std::wstring& path, int requestCode) {

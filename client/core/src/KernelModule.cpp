@@ -14,6 +14,7 @@
 
 #include "core/Companion.h"
 #include "core/FileUtil.h"
+#include "core/PictureUrl.h"
 #include "core/UpdateCheck.h"
 #include "core/ProblemReporter.h"
 #include "platform/crash.h"
@@ -45,8 +46,46 @@ CKernelModule::~CKernelModule() {
   workers_.JoinAll();
 }
 
+namespace {
+
+// The monitors as text, to tell one set from another.
+std::vector<std::string> LayoutOf(const std::vector<MonitorArea>& monitors) {
+  std::vector<std::string> out;
+  for (const MonitorArea& m : monitors)
+    out.push_back(m.name + " " + std::to_string(m.width) + "x" + std::to_string(m.height) + "+" + std::to_string(m.x) +
+                  "+" + std::to_string(m.y));
+  return out;
+}
+
+}  // namespace
+
 bool CKernelModule::SetWallpaper(const std::wstring& path) {
-  return wallpaper::SetWallpaper(platform::WideToUtf8(path));
+  const std::vector<MonitorArea> monitors = DisplayMonitors();
+  const std::vector<std::wstring> files = MonitorPictureFiles(path, monitors);
+  std::vector<wallpaper::MonitorPicture> pictures;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const MonitorArea& m = monitors[i];
+    pictures.push_back({m.x, m.y, m.width, m.height, m.name, platform::WideToUtf8(files[i])});
+  }
+  if (!wallpaper::SetWallpapers(pictures)) return false;
+  std::lock_guard<std::mutex> lock(lastLock_);
+  lastWallpaper_ = path;
+  lastLayout_ = LayoutOf(monitors);
+  return true;
+}
+
+void CKernelModule::FollowDisplayChange() {
+  OnDisplayChanged();
+  if (wallpaper::ChooseBackend() != wallpaper::Backend::X11) return;
+  std::wstring last;
+  {
+    std::lock_guard<std::mutex> lock(lastLock_);
+    // Every window hears of one change: the first lays the picture out anew.
+    if (lastWallpaper_.empty() || lastLayout_ == LayoutOf(DisplayMonitors())) return;
+    lastLayout_ = LayoutOf(DisplayMonitors());
+    last = lastWallpaper_;
+  }
+  if (FileExists(last)) SetWallpaperAsync(last);
 }
 
 void CKernelModule::SetWallpaperAsync(const std::wstring& path) {

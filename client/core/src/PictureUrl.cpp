@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <deque>
+#include <map>
 #include <mutex>
 
 #include "core/CoreModule.h"
 #include "core/DataModule.h"
+#include "core/FileUtil.h"
 
 namespace lumora {
 
@@ -29,10 +32,13 @@ std::vector<MonitorArea> ReadDisplayMonitors() {
     if (major > 1 || (major == 1 && minor >= 5)) {
       int count = 0;
       XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count);
-      for (int i = 0; monitors && i < count; ++i)
-        if (monitors[i].width > 0 && monitors[i].height > 0)
-          out.push_back(
-              {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height, monitors[i].primary != 0});
+      for (int i = 0; monitors && i < count; ++i) {
+        if (monitors[i].width <= 0 || monitors[i].height <= 0) continue;
+        char* name = monitors[i].name != None ? XGetAtomName(dpy, monitors[i].name) : nullptr;
+        out.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height, monitors[i].primary != 0,
+                       name ? name : ""});
+        if (name) XFree(name);
+      }
       if (monitors) XRRFreeMonitors(monitors);
     }
     if (out.empty()) {
@@ -44,7 +50,7 @@ std::vector<MonitorArea> ReadDisplayMonitors() {
           XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, info->crtc);
           if (crtc && crtc->width > 0 && crtc->height > 0)
             out.push_back({crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height),
-                           res->outputs[i] == primary});
+                           res->outputs[i] == primary, info->name ? info->name : ""});
           if (crtc) XRRFreeCrtcInfo(crtc);
         }
         if (info) XRRFreeOutputInfo(info);
@@ -55,7 +61,7 @@ std::vector<MonitorArea> ReadDisplayMonitors() {
   if (out.empty()) {
     int screen = DefaultScreen(dpy);
     if (DisplayWidth(dpy, screen) > 0 && DisplayHeight(dpy, screen) > 0)
-      out.push_back({0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), true});
+      out.push_back({0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), true, ""});
   }
   XCloseDisplay(dpy);
   return out;
@@ -68,7 +74,7 @@ std::vector<MonitorArea> ParseMonitorList(const char* text) {
   for (const char* p = text; p && *p;) {
     int w = 0, h = 0, used = 0;
     if (std::sscanf(p, "%dx%d%n", &w, &h, &used) != 2 || w <= 0 || h <= 0) return {};
-    out.push_back({x, 0, w, h, out.empty()});
+    out.push_back({x, 0, w, h, out.empty(), ""});
     x += w;
     p += used;
     if (*p == ',') ++p;
@@ -92,6 +98,46 @@ std::mutex g_screenLock;
 bool g_screenKnown = false;
 std::vector<MonitorArea> g_monitors;
 
+// What each chosen wallpaper offers, under its primary picture's file name;
+// the oldest names are forgotten first.
+constexpr size_t kRememberedWallpapers = 1024;
+std::mutex g_offeredLock;
+std::map<std::wstring, std::vector<OfferedPicture>> g_offered;
+std::deque<std::wstring> g_offeredOrder;
+
+void RememberOffered(const std::wstring& fileName, std::vector<OfferedPicture> offered) {
+  if (fileName.empty() || offered.size() < 2) return;
+  std::lock_guard<std::mutex> lock(g_offeredLock);
+  auto it = g_offered.find(fileName);
+  if (it != g_offered.end()) {
+    it->second = std::move(offered);
+    return;
+  }
+  if (g_offeredOrder.size() >= kRememberedWallpapers) {
+    g_offered.erase(g_offeredOrder.front());
+    g_offeredOrder.pop_front();
+  }
+  g_offered.emplace(fileName, std::move(offered));
+  g_offeredOrder.push_back(fileName);
+}
+
+// The address chosen for each monitor; empty when the name is unknown.
+std::vector<std::wstring> ChosenForMonitors(const std::wstring& fileName, const std::vector<MonitorArea>& monitors) {
+  std::vector<OfferedPicture> offered;
+  {
+    std::lock_guard<std::mutex> lock(g_offeredLock);
+    auto it = g_offered.find(fileName);
+    if (it == g_offered.end()) return {};
+    offered = it->second;
+  }
+  std::vector<std::wstring> out;
+  for (const MonitorArea& m : monitors) {
+    const int chosen = ChoosePicture(offered, m.width, m.height);
+    out.push_back(chosen < 0 ? std::wstring() : offered[static_cast<size_t>(chosen)].url);
+  }
+  return out;
+}
+
 bool ParseSize(const std::wstring& text, int* width, int* height) {
   return std::swscanf(text.c_str(), L"%dx%d", width, height) == 2 && *width > 0 && *height > 0;
 }
@@ -104,7 +150,7 @@ std::vector<MonitorArea> DisplayMonitors() {
   std::lock_guard<std::mutex> lock(g_screenLock);
   if (!g_screenKnown) {
     g_monitors = ReadDisplayMonitors();
-    if (g_monitors.empty()) g_monitors.push_back({0, 0, 1920, 1080, true});
+    if (g_monitors.empty()) g_monitors.push_back({0, 0, 1920, 1080, true, ""});
     PutPrimaryFirst(&g_monitors);
     g_screenKnown = true;
   }
@@ -185,13 +231,37 @@ std::wstring SelectGridPictureUrl(const lumora_bizhi_struct& record, int scale) 
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record) {
   int w = 0, h = 0;
   PrimaryScreenSize(&w, &h);
-  return SelectPictureUrlForSize(record, w, h);
+  std::wstring url = SelectPictureUrlForSize(record, w, h);
+  RememberOffered(LastSegment(url), OfferedPictures(record));
+  return url;
 }
 
 std::wstring SelectPictureUrl(int wallpaperId) {
   auto core = CCoreModule::Instance();
   if (!core) return std::wstring();
   return SelectPictureUrl(core->GetData()->GetWallpaper(wallpaperId));
+}
+
+std::vector<std::wstring> MonitorPictureUrls(const std::wstring& fileName) {
+  std::vector<std::wstring> out;
+  for (const std::wstring& url : ChosenForMonitors(fileName, DisplayMonitors()))
+    if (!url.empty() && LastSegment(url) != fileName && std::find(out.begin(), out.end(), url) == out.end())
+      out.push_back(url);
+  return out;
+}
+
+std::vector<std::wstring> MonitorPictureFiles(const std::wstring& primaryFile,
+                                              const std::vector<MonitorArea>& monitors) {
+  std::vector<std::wstring> out(monitors.size(), primaryFile);
+  const size_t slash = primaryFile.rfind(L'/');
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : primaryFile.substr(0, slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? primaryFile : primaryFile.substr(slash + 1);
+  const std::vector<std::wstring> urls = ChosenForMonitors(name, monitors);
+  for (size_t i = 0; i < urls.size() && i < out.size(); ++i) {
+    const std::wstring own = LastSegment(urls[i]);
+    if (!own.empty() && IsSafeFileName(own) && FileExists(folder + own)) out[i] = folder + own;
+  }
+  return out;
 }
 
 }  // namespace lumora

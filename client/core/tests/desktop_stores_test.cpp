@@ -97,6 +97,29 @@ TEST_F(DesktopStores, XfceEveryMonitorAndWorkspaceGetsThePictureZoomed) {
   }
 }
 
+TEST_F(DesktopStores, XfceEachMonitorGetsItsOwnPicture) {
+  const std::string base = "/backdrop/screen0/";
+  auto get = [&](const std::string& property) {
+    return Output({"xfconf-query", "-c", "xfce4-desktop", "-p", base + property});
+  };
+  const std::string wide = dir_ + "/wide.png";
+  ASSERT_TRUE(WriteQuadrantPicture(wide, 64, 27));
+  // xfdesktop knows three monitors; the pictures name two of them.
+  for (const char* property : {"monitorHDMI-1/workspace0/last-image", "monitorDP-2/workspace0/last-image",
+                               "monitorVGA-1/workspace0/last-image"})
+    ASSERT_EQ(Output({"xfconf-query", "-c", "xfce4-desktop", "-p", base + property, "-n", "-t", "string", "-s",
+                      "/usr/share/old.png"}),
+              "");
+  const std::vector<lumora::wallpaper::MonitorPicture> pictures = {{0, 0, 2560, 1080, "HDMI-1", wide},
+                                                                   {2560, 0, 1920, 1200, "DP-2", picture_}};
+  ASSERT_TRUE(lumora::wallpaper::SetWallpapers(pictures, Backend::Xfce));
+  EXPECT_EQ(get("monitorHDMI-1/workspace0/last-image"), wide);
+  EXPECT_EQ(get("monitorDP-2/workspace0/last-image"), picture_);
+  EXPECT_EQ(get("monitorVGA-1/workspace0/last-image"), wide) << "a monitor no picture names shows the first";
+  for (const char* monitor : {"monitorHDMI-1", "monitorDP-2", "monitorVGA-1"})
+    EXPECT_EQ(get(std::string(monitor) + "/workspace0/image-style"), "5") << monitor;
+}
+
 namespace {
 
 // org.kde.plasmashell on the session bus, answering evaluateScript on a thread
@@ -204,6 +227,25 @@ TEST_F(DesktopStores, KdeScriptSetsEveryContainmentScaledAndCropped) {
   g_free(uri);
   EXPECT_NE(scripts[0].find("desktops()"), std::string::npos);
   EXPECT_NE(scripts[0].find("writeConfig(\"FillMode\", 2)"), std::string::npos) << scripts[0];
+}
+
+TEST_F(DesktopStores, KdeScriptGivesEachScreenItsPicture) {
+  PlasmaShellStandIn shell(false);
+  ASSERT_TRUE(shell.Owned());
+  const std::string wide = dir_ + "/wide \"21x9\".png";
+  ASSERT_TRUE(WriteQuadrantPicture(wide, 64, 27));
+  ASSERT_TRUE(lumora::wallpaper::SetWallpapers(
+      {{0, 0, 2560, 1080, "HDMI-1", wide}, {2560, 0, 1920, 1200, "DP-2", picture_}}, Backend::Kde));
+  const std::vector<std::string> scripts = shell.Scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  // Each picture with its screen's place; the script picks by screenGeometry.
+  for (const auto& [place, path] : {std::pair<std::string, std::string>{"{x:0,y:0,w:2560,h:1080,uri:", wide},
+                                    {"{x:2560,y:0,w:1920,h:1200,uri:", picture_}}) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    EXPECT_NE(scripts[0].find(place + "\"" + uri + "\"}"), std::string::npos) << scripts[0];
+    g_free(uri);
+  }
+  EXPECT_NE(scripts[0].find("screenGeometry(d.screen)"), std::string::npos) << scripts[0];
 }
 
 TEST_F(DesktopStores, KdeWithoutAnAnsweringShellIsARefusal) {

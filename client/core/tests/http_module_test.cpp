@@ -99,7 +99,8 @@ TEST_F(CatalogueTest, EveryMonitorGetsTheServersPictureOfItsSize) {
         << c.w << "x" << c.h << ": " << url;
   }
   // Two monitors of different shapes: a picture each.
-  const std::vector<std::wstring> both = SelectPictureUrls(r, {{0, 0, 2560, 1440, true}, {2560, 0, 1280, 1024}});
+  const std::vector<std::wstring> both =
+      SelectPictureUrls(r, {{0, 0, 2560, 1440, true, ""}, {2560, 0, 1280, 1024, false, ""}});
   ASSERT_EQ(both.size(), 2u);
   EXPECT_NE(both[0].find(L"_2560x1440.jpg"), std::wstring::npos);
   EXPECT_NE(both[1].find(L"_1280x1024.jpg"), std::wstring::npos);

@@ -17,6 +17,7 @@
 #include "TestEnv.h"
 #include "comma_locale.h"
 #include "core/wallpaper/Wallpaper.h"
+#include "platform/encoding.h"
 
 using namespace lumora;
 using namespace lumora::testing;
@@ -280,10 +281,43 @@ TEST(SelectPictureUrl, EveryCommonScreenUnderADecimalCommaLocale) {
 
 TEST(SelectPictureUrl, OneAddressPerMonitor) {
   const lumora_bizhi_struct r = RecordOfEverySize();
-  std::vector<MonitorArea> monitors = {{0, 0, 2560, 1440, true}, {2560, 0, 1280, 1024, false}};
+  std::vector<MonitorArea> monitors = {{0, 0, 2560, 1440, true, ""}, {2560, 0, 1280, 1024, false, ""}};
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"2560x1440", L"1280x1024"}));
-  monitors = {{0, 0, 3440, 1440, true}, {3440, 0, 1080, 1920, false}};
+  monitors = {{0, 0, 3440, 1440, true, ""}, {3440, 0, 1080, 1920, false, ""}};
   EXPECT_EQ(lumora::SelectPictureUrls(r, monitors), (std::vector<std::wstring>{L"3440x1440", L"1280x1024"}));
+}
+
+// The primary monitor's picture stands for the wallpaper: its download brings
+// the other monitors' pictures, and a monitor whose picture is not beside it
+// (not fetched, or never chosen) shows the primary one.
+TEST(SelectPictureUrl, OtherMonitorsPicturesComeWithThePrimaryOne) {
+  lumora_bizhi_struct r = RecordOfEverySize();
+  r.url = L"http://127.0.0.1/pictures/w_1920x1200.jpg";
+  r.img_2_1 = L"http://127.0.0.1/pictures/w_2560x1080.jpg";
+  r.img_1_7 = L"http://127.0.0.1/pictures/w_1920x1080.jpg";
+  setenv("LUMORA_SCREEN_SIZE", "2560x1080,1920x1200,2560x1080", 1);
+  const std::wstring primary = SelectPictureUrl(r);
+  EXPECT_EQ(primary, r.img_2_1);
+  // One more address for the other shape; the third monitor shares the first's.
+  EXPECT_EQ(lumora::MonitorPictureUrls(L"w_2560x1080.jpg"), std::vector<std::wstring>{r.url});
+  EXPECT_TRUE(lumora::MonitorPictureUrls(L"never_chosen.jpg").empty());
+
+  TempHome home("monitor-files");
+  const std::wstring folder = platform::Utf8ToWide(home.Dir());
+  const std::wstring wide = folder + L"/w_2560x1080.jpg", full = folder + L"/w_1920x1200.jpg";
+  WriteFile(home.Dir() + "/w_2560x1080.jpg", "x");
+  const std::vector<MonitorArea> monitors = DisplayMonitors();
+  // The second monitor's picture is not there yet: the primary one everywhere.
+  EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, wide, wide}));
+  WriteFile(home.Dir() + "/w_1920x1200.jpg", "x");
+  EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, full, wide}));
+  // A file no wallpaper was chosen by (a local picture): itself on every monitor.
+  const std::wstring local = folder + L"/mine.png";
+  EXPECT_EQ(lumora::MonitorPictureFiles(local, monitors), (std::vector<std::wstring>{local, local, local}));
+  // One monitor: nothing else to fetch.
+  setenv("LUMORA_SCREEN_SIZE", "2560x1080", 1);
+  EXPECT_TRUE(lumora::MonitorPictureUrls(L"w_2560x1080.jpg").empty());
+  unsetenv("LUMORA_SCREEN_SIZE");
 }
 
 TEST(SelectPictureUrl, ARecordWithoutTheLargeSizesStillGetsItsBest) {
@@ -378,6 +412,37 @@ TEST_F(CommandStandIns, EachDesktopsCommandCoversWithThePicture) {
   for (const auto& c : cases) {
     EXPECT_TRUE(lumora::wallpaper::SetWallpaper(p, c.backend)) << BackendName(c.backend);
     EXPECT_EQ(Recorded(), c.calls) << BackendName(c.backend);
+  }
+}
+
+TEST_F(CommandStandIns, SwayGivesEachOutputThePictureOfItsPlace) {
+  const std::string wide = home_.Dir() + "/wide.png";
+  ASSERT_TRUE(WriteQuadrantPicture(wide, 64, 27));
+  const std::vector<lumora::wallpaper::MonitorPicture> pictures = {{0, 0, 2560, 1080, "XWAYLAND0", wide},
+                                                                   {2560, 0, 1920, 1200, "XWAYLAND1", picture_}};
+  // sway names its outputs its own way; they are matched by place. An
+  // inactive output and one at a place no picture names are handled too.
+  StandIn("swaymsg", 0,
+          "[{\"name\":\"DP-1\",\"active\":true,\"rect\":{\"x\":2560,\"y\":0,\"width\":1920,\"height\":1200}},"
+          "{\"name\":\"HDMI-A-1\",\"active\":true,\"rect\":{\"x\":0,\"y\":0,\"width\":2560,\"height\":1080}},"
+          "{\"name\":\"eDP-1\",\"active\":false,\"rect\":{\"x\":0,\"y\":0,\"width\":0,\"height\":0}},"
+          "{\"name\":\"DP-3\",\"active\":true,\"rect\":{\"x\":\"far\",\"y\":0,\"width\":800,\"height\":600}}]");
+  ASSERT_TRUE(lumora::wallpaper::SetWallpapers(pictures, Backend::Sway));
+  EXPECT_EQ(Recorded(),
+            "swaymsg\n-t\nget_outputs\n-r\n"
+            "swaymsg\noutput\nDP-1\nbg\n" +
+                picture_ +
+                "\nfill\n"
+                "swaymsg\noutput\nHDMI-A-1\nbg\n" +
+                wide +
+                "\nfill\n"
+                "swaymsg\noutput\nDP-3\nbg\n" +
+                wide + "\nfill\n");
+  // An answer that is no list of outputs: every output the first picture.
+  for (const char* answer : {"not json", "{\"name\":\"DP-1\"}", "[]"}) {
+    StandIn("swaymsg", 0, answer);
+    ASSERT_TRUE(lumora::wallpaper::SetWallpapers(pictures, Backend::Sway)) << answer;
+    EXPECT_EQ(Recorded(), "swaymsg\n-t\nget_outputs\n-r\nswaymsg\noutput\n*\nbg\n" + wide + "\nfill\n") << answer;
   }
 }
 

@@ -2,10 +2,17 @@
 // gtest before Xlib: Xlib's macros (None, Bool) break gtest's templates.
 #include <gtest/gtest.h>
 
+#include "core/CatalogueParser.h"
+#include "core/DownloaderModule.h"
+#include "core/FileUtil.h"
+#include "core/KernelModule.h"
 #include "core/PictureUrl.h"
+#include "Collectors.h"
 #include "Pictures.h"
 #include "TestEnv.h"
 #include "core/wallpaper/Wallpaper.h"
+#include "platform/encoding.h"
+#include "testsupport/reference_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -197,10 +205,7 @@ class TwoMonitors : public ::testing::Test {
       return dpy != nullptr;
     }));
     // The first takes the server's one output, so no monitor of the whole screen is left.
-    for (const char* monitor : {"left 1920/508x1080/286+0+0 screen", "right 1280/338x1024/270+1920+0 none"}) {
-      const std::string command = "xrandr -d " + name_ + " --setmonitor " + monitor + " >/dev/null";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    SetMonitors({"left 1920/508x1080/286+0+0 screen", "right 1280/338x1024/270+1920+0 none"});
     const char* old = std::getenv("DISPLAY");
     oldDisplay_ = old ? old : "";
     setenv("DISPLAY", name_.c_str(), 1);
@@ -214,6 +219,18 @@ class TwoMonitors : public ::testing::Test {
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  void SetMonitors(const std::vector<std::string>& monitors) {
+    for (const std::string& monitor : monitors) {
+      const std::string command = "xrandr -d " + name_ + " --setmonitor " + monitor + " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+  void DeleteMonitors(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      const std::string command = "xrandr -d " + name_ + " --delmonitor " + name + " >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
   }
   TempHome home{"x11-two"};
@@ -278,4 +295,102 @@ TEST_F(X11Root, AScreenSizedPictureIsCopiedAndATranslucentOneLiesOnBlack) {
   ASSERT_TRUE(lumora::wallpaper::SetWallpaper(translucent, lumora::wallpaper::Backend::X11));
   XSync(dpy, False);
   ExpectColour(PixelAt(dpy, RootPixmap(dpy, "_XROOTPMAP_ID"), w / 2, h / 2), Rgb{128, 0, 0}, "middle");
+}
+
+namespace {
+
+// The share of points (every 8th pixel both ways) of the root picture's area
+// at x, y that hold exactly the decoded file's pixels: 1 when the file was
+// copied there as it is.
+double SameShare(Display* dpy, Pixmap root, int x, int y, const std::string& file) {
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  if (!pb) return 0;
+  Window rootWindow;
+  int gx, gy;
+  unsigned gw = 0, gh = 0, border, depth;
+  XGetGeometry(dpy, root, &rootWindow, &gx, &gy, &gw, &gh, &border, &depth);
+  // What lies beyond the pixmap's edge is left out.
+  const int w = std::min(gdk_pixbuf_get_width(pb), static_cast<int>(gw) - x);
+  const int h = std::min(gdk_pixbuf_get_height(pb), static_cast<int>(gh) - y);
+  XImage* img = XGetImage(dpy, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!img) {
+    g_object_unref(pb);
+    return 0;
+  }
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb), channels = gdk_pixbuf_get_n_channels(pb);
+  int same = 0, all = 0;
+  for (int py = 0; py < h; py += 8) {
+    for (int pxX = 0; pxX < w; pxX += 8) {
+      const unsigned long v = XGetPixel(img, pxX, py);
+      const guchar* p = px + py * stride + pxX * channels;
+      same += ((v >> 16) & 0xff) == p[0] && ((v >> 8) & 0xff) == p[1] && (v & 0xff) == p[2];
+      ++all;
+    }
+  }
+  XDestroyImage(img);
+  g_object_unref(pb);
+  return all ? static_cast<double>(same) / all : 0;
+}
+
+}  // namespace
+
+// A wallpaper of the reference server on a 1920x1080 and a 1280x1024 monitor:
+// each size is fetched with the download of the primary one, and each monitor
+// shows its own, copied as it is; after the monitors swap places, each shows
+// the picture of its new size.
+TEST_F(TwoMonitors, EachMonitorGetsThePictureOfItsOwnSizeAndFollowsAChange) {
+  lumora::OnDisplayChanged();
+  unsetenv("LUMORA_SCREEN_SIZE");
+  setenv("LUMORA_WALLPAPER_BACKEND", "x11", 1);
+  ReferenceServer server;
+  auto page = lumora::ParseWallpaperPageBody(server.Get("api/getwallpaper?classid=1&start=0&count=3").body);
+  ASSERT_TRUE(page.ok);
+  ASSERT_FALSE(page.records.empty());
+  const lumora_bizhi_struct& record = page.records[0];
+  const std::wstring url = SelectPictureUrl(record);
+  EXPECT_NE(url.find(L"_1920x1080.jpg"), std::wstring::npos) << platform::WideToUtf8(url);
+  const std::string folder = home.Dir() + "/bizhi";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  {
+    CDownloaderModule downloader(nullptr);
+    DownloadCollector events(&downloader);
+    downloader.Download(url, platform::Utf8ToWide(folder), LastSegment(url), record.id, kReqGridSet);
+    ASSERT_TRUE(events.Wait(1));
+    EXPECT_EQ(events.Events()[0].failed, 0);
+  }
+  const std::string wide = folder + "/" + platform::WideToUtf8(LastSegment(url));
+  const std::string square =
+      folder + "/" + platform::WideToUtf8(LastSegment(SelectPictureUrlForSize(record, 1280, 1024)));
+  EXPECT_NE(square.find("_1280x1024.jpg"), std::string::npos) << square;
+  // Two sizes fetched by one download, one file each.
+  ASSERT_TRUE(FileExists(platform::Utf8ToWide(wide)));
+  ASSERT_TRUE(FileExists(platform::Utf8ToWide(square)));
+
+  CKernelModule kernel("");
+  ASSERT_TRUE(kernel.SetWallpaper(platform::Utf8ToWide(wide)));
+  XSync(dpy, False);
+  Pixmap root = RootPixmap(dpy, "_XROOTPMAP_ID");
+  EXPECT_GT(SameShare(dpy, root, 0, 0, wide), 0.99);
+  EXPECT_GT(SameShare(dpy, root, 1920, 0, square), 0.99);
+  // One picture stretched across both would share almost nothing with either.
+  EXPECT_LT(SameShare(dpy, root, 1920, 0, wide), 0.5);
+
+  // The monitors swap: a 1280x1024 one on the left, the 1920x1080 one beside it.
+  DeleteMonitors({"left", "right"});
+  SetMonitors({"left 1280/338x1024/270+0+0 screen", "right 1920/508x1080/286+1280+0 none"});
+  kernel.FollowDisplayChange();
+  ASSERT_TRUE(WaitUntil([&] {
+    XSync(dpy, False);
+    return RootPixmap(dpy, "_XROOTPMAP_ID") != root && kernel.RunningWorkers() == 0;
+  }));
+  root = RootPixmap(dpy, "_XROOTPMAP_ID");
+  EXPECT_GT(SameShare(dpy, root, 0, 0, square), 0.99);
+  EXPECT_GT(SameShare(dpy, root, 1280, 0, wide), 0.99);
+  // The same set again changes nothing: every window hears of one change.
+  kernel.FollowDisplayChange();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(kernel.RunningWorkers(), 0u);
+  EXPECT_EQ(RootPixmap(dpy, "_XROOTPMAP_ID"), root);
+  unsetenv("LUMORA_WALLPAPER_BACKEND");
 }

@@ -1,10 +1,12 @@
 // Build step of the client's resource bundle: gathers the layouts and the
 // pictures into one folder and writes the GResource manifest for it.
 //
-//   lumora_res_stage --table pictures.txt --layouts DIR --art DIR --out DIR
+//   lumora_res_stage --table pictures.txt --layouts DIR --art DIR [--art2x DIR] --out DIR
 //
 // A picture comes from the art folder when the art pipeline made it, else a
 // plain stand-in of the listed size is drawn (PNG with cairo, GIF by hand).
+// A PNG the art pipeline also drew at twice its size (--art2x) goes in as
+// "PNG@2x/<id>" beside it, for windows drawn at scale 2.
 // Files are rewritten only when their bytes change, and "stamp" is touched
 // only then, so the bundle is compiled again only when something changed.
 #include <cairo.h>
@@ -287,16 +289,17 @@ std::string DrawGif(const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path table, layouts, art, out;
+  fs::path table, layouts, art, art2x, out;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--table") table = argv[i + 1];
     else if (a == "--layouts") layouts = argv[i + 1];
     else if (a == "--art") art = argv[i + 1];
+    else if (a == "--art2x") art2x = argv[i + 1];
     else if (a == "--out") out = argv[i + 1];
   }
   if (table.empty() || layouts.empty() || out.empty()) {
-    std::cerr << "usage: lumora_res_stage --table FILE --layouts DIR --art DIR --out DIR\n";
+    std::cerr << "usage: lumora_res_stage --table FILE --layouts DIR --art DIR [--art2x DIR] --out DIR\n";
     return 2;
   }
   fs::create_directories(out);
@@ -331,6 +334,13 @@ int main(int argc, char** argv) {
     changed |= WriteIfChanged(out / name, bytes);
     std::string type = p.type == "png" ? "PNG" : "GIF";
     manifest << "    <file alias=\"" << type << "/" << p.id << "\">" << name << "</file>\n";
+    std::string twice;
+    if (p.type == "png" && !art.empty() && !art2x.empty() && ReadFile(art / name, &bytes) &&
+        ReadFile(art2x / name, &twice) && !twice.empty()) {
+      const std::string name2x = std::to_string(p.id) + "@2x." + p.type;
+      changed |= WriteIfChanged(out / name2x, twice);
+      manifest << "    <file alias=\"PNG@2x/" << p.id << "\">" << name2x << "</file>\n";
+    }
   }
   manifest << "  </gresource>\n</gresources>\n";
   changed |= WriteIfChanged(out / "client.gresource.xml", manifest.str());

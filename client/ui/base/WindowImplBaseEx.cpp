@@ -107,6 +107,13 @@ LRESULT WindowImplBaseEx::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
 }
 
+WindowImplBaseEx::Task& WindowImplBaseEx::DisplayChangeHandler() {
+  static Task handler;  // UI thread only
+  return handler;
+}
+
+void WindowImplBaseEx::SetDisplayChangeHandler(Task handler) { DisplayChangeHandler() = std::move(handler); }
+
 LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_TIMER) {
     OnTimer(static_cast<kit::UINT_PTR>(wParam));
@@ -115,6 +122,8 @@ LRESULT WindowImplBaseEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return 0;
   } else if (uMsg == WM_CREATE) {
     m_taskTarget = m_hWnd;
+  } else if (uMsg == WM_DISPLAYCHANGE) {
+    if (DisplayChangeHandler()) DisplayChangeHandler()();
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }

@@ -30,6 +30,9 @@ class WindowImplBaseEx : public kit::WindowImplBase {
 
   // The registered window of that class name, or null (UI thread).
   static WindowImplBaseEx* FindWindowByClass(const kit::CDuiString& className);
+  // Runs on the UI thread whenever a window hears that monitors came, went or
+  // changed their size (every window hears each change); empty for none.
+  static void SetDisplayChangeHandler(Task handler);
 
   kit::LPCTSTR GetWindowClassName() const override { return m_className; }
   DWORD GetUiThreadId() const { return m_uiThreadId; }
@@ -85,6 +88,7 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   }
 
  private:
+  static Task& DisplayChangeHandler();
   void RunNextTask();
 
   std::map<kit::CDuiString, NotifyHandler> m_notifyTable;

@@ -4,7 +4,8 @@
 # from outside: every window's title is the one its caption shows; without a
 # compositor no shadow frame is drawn, with one (xcompmgr) the soft shadow is;
 # the preview covers the main window; a pendant click puts a picture on each
-# monitor; the pendant slides onto the second monitor and stays within it.
+# monitor; the pendant slides onto the second monitor and stays within it; a
+# local picture added through the file chooser shows in the list at once.
 # Uses LUMORA_WM_DISPLAY (an X server with openbox that scripts/test.sh starts
 # for the suite); without it the script starts its own.
 # Needs LUMORA_BIN_DIR, Xvfb, openbox, xcompmgr, xrandr, xdotool, xwininfo, xprop, import.
@@ -95,6 +96,35 @@ xdotool mouseup 1
 sleep 1
 nx=$(field "$pendant" "Absolute upper-left X")
 [ "$nx" -ge 1920 ] && [ "$nx" -le $((3200 - 40)) ] || fail "pendant at x $nx, not within the second monitor"
+
+# A local picture added through the file chooser shows in the list at once,
+# before anything scrolls it: 我的壁纸, 本地壁纸, 添加图片, its path typed.
+convert -size 320x200 'xc:#465AA0' "$work/added.png"
+mx=$(field "$main" "Absolute upper-left X") my=$(field "$main" "Absolute upper-left Y")
+xdotool mousemove $((mx + 376)) $((my + 45)) click 1
+sleep 1
+xdotool mousemove $((mx + 308)) $((my + 82)) click 1
+sleep 1
+xdotool mousemove $((mx + 745)) $((my + 83)) click 1
+chooser() {
+  local w
+  for w in $(xdotool search --pid "$client_pid" --onlyvisible --name '' 2>/dev/null); do
+    xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q GtkFileChooserDialog && { echo "$w"; return 0; }
+  done
+  return 1
+}
+wait_for 100 chooser || fail "no file chooser after 添加图片"
+dialog="$(chooser)"
+sleep 0.5
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+l
+sleep 0.3
+xdotool type --delay 20 "$work/added.png"
+sleep 0.3
+xdotool key Return
+wait_for 50 unmapped "$dialog" || fail "the file chooser did not close"
+added_shown() { [ "$(pixel $((mx + 100)) $((my + 150)))" = "#465AA0" ]; }
+wait_for 50 added_shown || fail "the added picture is not shown in the list: $(pixel $((mx + 100)) $((my + 150)))"
 
 # With a compositor (xcompmgr, only for this check) the settings window gets its soft shadow.
 xcompmgr >/dev/null 2>&1 &

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "kit/controls/ContainerUI.h"
+#include "kit/controls/ListUI.h"
 #include "kit/native/Window.h"
 
 namespace kit {
@@ -159,7 +160,13 @@ void CPaintManagerUI::UpdateLayout() {
         pending.push_back(c);
         return;
       }
-      if (IContainerUI* container = AsContainer(c)) {
+      // A list hands out its body's rows as its items: its header and body,
+      // which a row added to the body marks, are looked at instead.
+      if (auto* list = static_cast<CListUI*>(c->GetInterface(L"List"))) {
+        for (CControlUI* part :
+             {static_cast<CControlUI*>(list->GetHeader()), static_cast<CControlUI*>(list->GetList())})
+          if (part) self(part, self);
+      } else if (IContainerUI* container = AsContainer(c)) {
         for (int i = 0; i < container->GetCount(); ++i) self(container->GetItemAt(i), self);
       }
     };

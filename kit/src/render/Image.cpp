@@ -8,6 +8,7 @@
 namespace kit {
 
 TImageInfo::~TImageInfo() {
+  for (const ScaledPart& part : scaledParts) cairo_surface_destroy(part.surface);
   if (surface) cairo_surface_destroy(surface);
 }
 

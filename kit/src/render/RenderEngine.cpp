@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -52,34 +53,97 @@ void RoundedPath(cairo_t* cr, double x, double y, double w, double h, double rx,
   cairo_close_path(cr);
 }
 
+// Draws src (image pixels) stretched over a dw x dh area at the origin of cr,
+// as a piece of its own, so smoothing never pulls in its neighbours.
+void PaintStretched(cairo_t* cr, cairo_surface_t* surface, const RECT& src, int dw, int dh) {
+  const int sw = src.right - src.left, sh = src.bottom - src.top;
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+  // A picture drawn at twice its size keeps its pixels.
+  cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(sw * scaleX)),
+                                                      static_cast<int>(std::lround(sh * scaleY)));
+  cairo_surface_set_device_scale(piece, scaleX, scaleY);
+  cairo_t* copy = cairo_create(piece);
+  cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(copy, surface, -src.left, -src.top);
+  cairo_paint(copy);
+  cairo_destroy(copy);
+  cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
+  cairo_set_source_surface(cr, piece, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_surface_destroy(piece);  // the pattern holds it
+}
+
+bool Whole(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The device pixels kept scaled per picture (1 MB); the oldest part goes first.
+constexpr double kMaxScaledPartPixels = 512.0 * 512.0;
+
+// The part of the image as the window shows it at dst, scaled once and kept
+// with the image; null when it cannot be kept (the window is drawn turned or
+// zoomed, off the device pixel grid, or the part is large).
+cairo_surface_t* ScaledPartOf(cairo_t* cr, const TImageInfo& image, const RECT& src, const RECT& dst, bool exact) {
+  const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  double scale = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &scale, &scaleY);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (scale != scaleY || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !Whole((m.x0 + dst.left) * scale) ||
+      !Whole((m.y0 + dst.top) * scale) || dw * scale * dh * scale > kMaxScaledPartPixels)
+    return nullptr;
+  for (const TImageInfo::ScaledPart& part : image.scaledParts)
+    if (part.width == dw && part.height == dh && part.scale == scale && SameRect(part.source, src)) return part.surface;
+  double kept = dw * scale * dh * scale;
+  for (const TImageInfo::ScaledPart& part : image.scaledParts)
+    kept += part.width * part.scale * part.height * part.scale;
+  while (kept > kMaxScaledPartPixels && !image.scaledParts.empty()) {
+    const TImageInfo::ScaledPart& oldest = image.scaledParts.front();
+    kept -= oldest.width * oldest.scale * oldest.height * oldest.scale;
+    cairo_surface_destroy(oldest.surface);
+    image.scaledParts.erase(image.scaledParts.begin());
+  }
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(dw * scale)),
+                                                     static_cast<int>(std::lround(dh * scale)));
+  cairo_surface_set_device_scale(part, scale, scale);
+  cairo_t* pc = cairo_create(part);
+  cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
+  if (exact) cairo_set_source_surface(pc, image.surface, -src.left, -src.top);
+  else PaintStretched(pc, image.surface, src, dw, dh);
+  cairo_paint(pc);
+  cairo_destroy(pc);
+  image.scaledParts.push_back({src, dw, dh, scale, part});
+  return part;
+}
+
 // One piece of an image: src (image pixels) stretched over dst (window pixels).
-void PaintPart(cairo_t* cr, cairo_surface_t* surface, const RECT& src, const RECT& dst, BYTE fade) {
+void PaintPart(cairo_t* cr, const TImageInfo& image, const RECT& src, const RECT& dst, BYTE fade) {
   const int sw = src.right - src.left, sh = src.bottom - src.top;
   const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  double windowScale = 1, imageScale = 1, unused = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &windowScale, &unused);
+  cairo_surface_get_device_scale(image.surface, &imageScale, &unused);
+  const bool sameSize = sw == dw && sh == dh;
   cairo_save(cr);
   cairo_rectangle(cr, dst.left, dst.top, dw, dh);
   cairo_clip(cr);
-  cairo_surface_t* piece = nullptr;
-  if (sw == dw && sh == dh) {
-    cairo_set_source_surface(cr, surface, dst.left - src.left, dst.top - src.top);
+  if (sameSize && windowScale == imageScale) {
+    cairo_set_source_surface(cr, image.surface, dst.left - src.left, dst.top - src.top);  // pixel for pixel
+  } else if (cairo_surface_t* part = ScaledPartOf(cr, image, src, dst, sameSize)) {
+    cairo_set_source_surface(cr, part, dst.left, dst.top);
+  } else if (sameSize) {
+    cairo_set_source_surface(cr, image.surface, dst.left - src.left, dst.top - src.top);
   } else {
-    // A stretched piece is copied out first, so smoothing never pulls in its neighbours.
-    piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
-    cairo_t* copy = cairo_create(piece);
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, surface, -src.left, -src.top);
-    cairo_paint(copy);
-    cairo_destroy(copy);
     cairo_translate(cr, dst.left, dst.top);
-    cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
-    cairo_set_source_surface(cr, piece, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    PaintStretched(cr, image.surface, src, dw, dh);
   }
   if (fade == 255) cairo_paint(cr);
   else cairo_paint_with_alpha(cr, fade / 255.0);
   cairo_restore(cr);
-  if (piece) cairo_surface_destroy(piece);
 }
 
 // A layout for measuring when no surface is being painted.
@@ -228,7 +292,7 @@ void CRenderEngine::DrawImage(HDC hDC, const TImageInfo& image, const RECT& rcDe
   const RECT& s = rcSource;
   const RECT& d = rcDest;
   if (rc.left == 0 && rc.top == 0 && rc.right == 0 && rc.bottom == 0) {
-    PaintPart(hDC, image.surface, s, d, fade);
+    PaintPart(hDC, image, s, d, fade);
   } else {
     // Columns and rows of the nine parts, in source and destination pixels.
     const LONG sx[4] = {s.left, s.left + rc.left, s.right - rc.right, s.right};
@@ -238,7 +302,7 @@ void CRenderEngine::DrawImage(HDC hDC, const TImageInfo& image, const RECT& rcDe
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) {
         if (hole && row == 1 && col == 1) continue;
-        PaintPart(hDC, image.surface, RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
+        PaintPart(hDC, image, RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
                   RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]}, fade);
       }
     }
@@ -258,7 +322,11 @@ bool CRenderEngine::DrawImageString(HDC hDC, CWindowResources* resources, const 
     if (over.uFade != 255) info.uFade = over.uFade;
   }
   if (info.sFile.IsEmpty()) return false;
-  ImagePtr img = resources->GetImageEx(info.sFile, info.sResType, info.dwMask);
+  // The window's scale: the device pixels per layout pixel of the surface painted.
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(hDC), &scaleX, &scaleY);
+  ImagePtr img =
+      resources->GetImageForScale(info.sFile, info.sResType, info.dwMask, static_cast<int>(std::lround(scaleX)));
   if (!img) return false;
 
   CDuiRect dest(rcItem);

@@ -13,6 +13,11 @@
 namespace kit {
 namespace {
 HINSTANCE g_instance = nullptr;
+
+bool EndsWithTwice(const CDuiString& restype) {
+  const std::wstring& t = restype.str();
+  return t.size() > 3 && t.compare(t.size() - 3, 3, L"@2x") == 0;
+}
 }  // namespace
 
 CWindowResources::CWindowResources() : m_sResourcePath(GetInstancePath()) {}
@@ -111,6 +116,12 @@ ImagePtr CWindowResources::GetImageEx(const CDuiString& file, const CDuiString& 
   ImagePtr image;
   if (LoadResource(file, restype, bytes)) {
     image = DecodeImage(bytes, mask, file.ToUtf8());
+    if (image && image->surface && EndsWithTwice(restype)) {
+      // Drawn at twice its size: the layout sees the plain picture's size.
+      cairo_surface_set_device_scale(image->surface, 2, 2);
+      image->nX /= 2;
+      image->nY /= 2;
+    }
   } else {
     KitLog("image '%s'%s%s not found", file.ToUtf8().c_str(), restype.IsEmpty() ? "" : " of type ",
            restype.ToUtf8().c_str());
@@ -127,6 +138,22 @@ ImagePtr CWindowResources::GetImageEx(const CDuiString& file, const CDuiString& 
   m_images.emplace(std::move(key), std::move(entry));
   EvictImages();
   return image;
+}
+
+ImagePtr CWindowResources::GetImageForScale(const CDuiString& file, const CDuiString& restype, DWORD mask, int scale) {
+  if (scale >= 2 && !restype.IsEmpty() && !file.IsEmpty()) {
+    const CDuiString twice = restype + L"@2x";
+    const std::wstring key = restype.str() + L"|" + file.str();
+    auto known = m_hasTwice.find(key);
+    if (known == m_hasTwice.end()) {
+      std::string bytes;
+      known = m_hasTwice.emplace(key, FindCompiledResource(file, twice, bytes)).first;
+    }
+    if (known->second) {
+      if (ImagePtr image = GetImageEx(file, twice, mask)) return image;
+    }
+  }
+  return GetImageEx(file, restype, mask);
 }
 
 void CWindowResources::EvictImages() {
@@ -167,6 +194,7 @@ const TDrawInfo& CWindowResources::GetDrawInfo(const wchar_t* imageString) {
 
 void CWindowResources::RemoveAllImages() {
   m_images.clear();
+  m_hasTwice.clear();
   m_imageLru.clear();
   m_imageBytes = 0;
   m_drawInfos.clear();

@@ -31,8 +31,10 @@ class CDownloaderModule {
   CDownloaderModule(const CDownloaderModule&) = delete;
   CDownloaderModule& operator=(const CDownloaderModule&) = delete;
 
-  // Fetches url into folder + "/" + fileName. A second 5005 request for an id
-  // that is still downloading is dropped: the running one serves both.
+  // Fetches url into folder + "/" + fileName, and with it the other
+  // monitors' pictures of the same wallpaper (MonitorPictureUrls) before it
+  // reports. A second 5005 request for an id that is still downloading is
+  // dropped: the running one serves both.
   void Download(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName, int id,
                 int requestCode);
   bool IsDownloading(int id);
@@ -48,6 +50,8 @@ class CDownloaderModule {
  private:
   void DownloadWorker(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName, int id,
                       int requestCode);
+  // One file, written whole or not at all; false when it failed.
+  bool Fetch(const std::wstring& url, const std::wstring& path, int id, bool tracked);
   void Emit(int id, const std::wstring& url, bool failed, const std::wstring& path, int requestCode);
   void DropProgress(int id, int requestCode);
 

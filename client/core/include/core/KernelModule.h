@@ -24,10 +24,16 @@ class CKernelModule {
   CKernelModule(const CKernelModule&) = delete;
   CKernelModule& operator=(const CKernelModule&) = delete;
 
-  // The picture as desktop wallpaper, stretched; false when the desktop refuses.
+  // The picture as desktop wallpaper, covering each monitor; a monitor whose
+  // own picture of the same wallpaper lies beside it shows that one (see
+  // MonitorPictureFiles). False when the desktop refuses.
   bool SetWallpaper(const std::wstring& path);
   // The same on a short-lived worker (the pendant's immediate change).
   void SetWallpaperAsync(const std::wstring& path);
+  // The windows call this when monitors come, go or change their size: the
+  // sizes are chosen anew and, on a bare X server (whose root picture is laid
+  // out per monitor), the last wallpaper is laid out again for the new set.
+  void FollowDisplayChange();
 
   void ScanFolder(const std::wstring& folder, int requestCode);
   void PickRandomFile(const std::wstring& folder, int requestCode);
@@ -73,7 +79,10 @@ class CKernelModule {
   void EmitEmpty(const std::wstring& folder, int requestCode);
 
   std::string programPath_;
-  std::recursive_mutex lock_;  // running flag and signal emission
+  std::mutex lastLock_;
+  std::wstring lastWallpaper_;           // the last picture set
+  std::vector<std::string> lastLayout_;  // the monitors it was laid out for
+  std::recursive_mutex lock_;            // running flag and signal emission
   bool running_ = true;
   StopSignal stop_;
   FolderEmptySignal sigFolderEmpty_;

@@ -11,6 +11,7 @@ namespace lumora {
 struct MonitorArea {
   int x = 0, y = 0, width = 0, height = 0;
   bool primary = false;
+  std::string name;  // the output's name ("HDMI-1"); empty when unknown
 };
 
 // The monitors: LUMORA_SCREEN_SIZE ("1920x1080", or several sizes joined by
@@ -48,9 +49,23 @@ std::vector<std::wstring> SelectPictureUrls(const lumora_bizhi_struct& record,
 std::wstring SelectGridPictureUrl(const lumora_bizhi_struct& record, int scale);
 
 // The address for the primary monitor (desktops with one picture for all
-// monitors show it there; the others cover each monitor with it).
+// monitors show it there). Its file name stands for the wallpaper: the
+// addresses the record offers are remembered under it, so that the download
+// of that file also fetches the other monitors' pictures (MonitorPictureUrls)
+// and setting it shows each monitor its own (MonitorPictureFiles).
 std::wstring SelectPictureUrl(const lumora_bizhi_struct& record);
 // Looks the record up in the core's data store.
 std::wstring SelectPictureUrl(int wallpaperId);
+
+// The other monitors' addresses of the wallpaper whose primary picture is
+// named fileName, for the monitors as they are now: none when a single
+// picture serves them all or the name was never chosen.
+std::vector<std::wstring> MonitorPictureUrls(const std::wstring& fileName);
+
+// One file per monitor (in DisplayMonitors' order) for the primary picture
+// at primaryFile: the picture chosen for each monitor when it lies beside the
+// primary one, else the primary one itself.
+std::vector<std::wstring> MonitorPictureFiles(const std::wstring& primaryFile,
+                                              const std::vector<MonitorArea>& monitors);
 
 }  // namespace lumora

@@ -1,8 +1,10 @@
 // Desktops set through their own command: LXQt (pcmanfm-qt), LXDE (pcmanfm),
-// sway (swaymsg, every output) and Hyprland (hyprpaper through hyprctl).
+// sway (swaymsg, each output its picture) and Hyprland (hyprpaper through hyprctl).
 // Each one covers the monitor with the picture and keeps its shape.
 #include <gio/gio.h>
+#include <json/json.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,45 @@ bool HyprpaperSays(const std::vector<std::string>& request) {
   return answer == "ok";
 }
 
+// sway: each output its own picture, found by the output's place; every
+// output the first when there is one picture or sway does not list them.
+bool SetSwayWallpapers(const std::vector<MonitorPicture>& pictures) {
+  const std::string& first = pictures.front().path;
+  bool several = false;
+  for (const MonitorPicture& p : pictures) several = several || p.path != first;
+  std::string listing;
+  if (!several || !RunProgram({"swaymsg", "-t", "get_outputs", "-r"}, &listing))
+    return RunProgram({"swaymsg", "output", "*", "bg", first, "fill"});
+  Json::Value outputs;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream in(listing);
+  if (!Json::parseFromStream(builder, in, &outputs, &errors) || !outputs.isArray())
+    return RunProgram({"swaymsg", "output", "*", "bg", first, "fill"});
+  bool ok = true, any = false;
+  for (const Json::Value& output : outputs) {
+    if (!output.isObject() || !output["name"].isString() || !output["active"].isBool() || !output["active"].asBool() ||
+        !output["rect"].isObject())
+      continue;
+    // A field of another type than sway writes counts as no place at all.
+    const Json::Value& rect = output["rect"];
+    auto field = [&](const char* key) { return rect[key].isInt() ? rect[key].asInt() : -1; };
+    const MonitorPicture& p = PictureForMonitor(pictures, field("x"), field("y"), field("width"), field("height"));
+    ok = RunProgram({"swaymsg", "output", output["name"].asString(), "bg", p.path, "fill"}) && ok;
+    any = true;
+  }
+  return any ? ok : RunProgram({"swaymsg", "output", "*", "bg", first, "fill"});
+}
+
 }  // namespace
 
-bool SetCommandLineWallpaper(Backend backend, const std::string& path) {
+bool SetCommandLineWallpaper(Backend backend, const std::vector<MonitorPicture>& pictures) {
+  if (pictures.empty()) return false;
+  const std::string& path = pictures.front().path;
   switch (backend) {
     case Backend::Lxqt: return RunProgram({"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "zoom"});
     case Backend::Lxde: return RunProgram({"pcmanfm", "--set-wallpaper", path, "--wallpaper-mode", "crop"});
-    case Backend::Sway: return RunProgram({"swaymsg", "output", "*", "bg", path, "fill"});
+    case Backend::Sway: return SetSwayWallpapers(pictures);
     case Backend::Hyprland:
       // hyprpaper shows only what it has loaded; an empty monitor name means every monitor.
       // hyprctl ends with 0 whatever hyprpaper answers: its answer is "ok" or an error text.

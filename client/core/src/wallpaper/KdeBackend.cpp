@@ -1,9 +1,10 @@
 // KDE Plasma: a desktop script through org.kde.PlasmaShell.evaluateScript.
-// Every containment (one per monitor and activity) gets the picture, scaled
-// and cropped.
+// Every containment (one per monitor and activity) gets the picture of its
+// screen's place, scaled and cropped.
 #include <gio/gio.h>
 
 #include <string>
+#include <vector>
 
 #include "core/wallpaper/Wallpaper.h"
 #include "platform/debug.h"
@@ -35,22 +36,36 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 }  // namespace
 
-bool SetKdeWallpaper(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (!uri) return false;
+bool SetKdeWallpaper(const std::vector<MonitorPicture>& pictures) {
+  if (pictures.empty()) return false;
+  // The pictures with their monitors' places; the first is for every
+  // containment whose screen none of them names.
+  std::string table = "[";
+  for (const MonitorPicture& p : pictures) {
+    gchar* uri = g_filename_to_uri(p.path.c_str(), nullptr, nullptr);
+    if (!uri) return false;
+    table += (table.size() > 1 ? "," : "") + std::string("{x:") + std::to_string(p.x) + ",y:" + std::to_string(p.y) +
+             ",w:" + std::to_string(p.width) + ",h:" + std::to_string(p.height) + ",uri:" + JsQuote(uri) + "}";
+    g_free(uri);
+  }
+  table += "]";
   // FillMode 2 is "Scaled and cropped" in the image wallpaper plugin.
-  std::string script =
-      "var all = desktops();"
-      "for (var i = 0; i < all.length; i++) {"
-      " var d = all[i];"
-      " d.wallpaperPlugin = \"org.kde.image\";"
-      " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
-      " d.writeConfig(\"Image\", " +
-      JsQuote(uri) +
-      ");"
-      " d.writeConfig(\"FillMode\", 2);"
-      "}";
-  g_free(uri);
+  std::string script = "var pictures = " + table +
+                       ";"
+                       "var all = desktops();"
+                       "for (var i = 0; i < all.length; i++) {"
+                       " var d = all[i];"
+                       " var uri = pictures[0].uri;"
+                       " var g = d.screen >= 0 ? screenGeometry(d.screen) : null;"
+                       " for (var k = 0; g && k < pictures.length; k++) {"
+                       "  var p = pictures[k];"
+                       "  if (p.x == g.x && p.y == g.y && p.w == g.width && p.h == g.height) uri = p.uri;"
+                       " }"
+                       " d.wallpaperPlugin = \"org.kde.image\";"
+                       " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
+                       " d.writeConfig(\"Image\", uri);"
+                       " d.writeConfig(\"FillMode\", 2);"
+                       "}";
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {

@@ -111,37 +111,57 @@ CoverPlacement CoverArea(int pictureWidth, int pictureHeight, int areaWidth, int
 bool SetWallpaper(const std::string& path) { return SetWallpaper(path, ChooseBackend()); }
 
 bool SetWallpaper(const std::string& path, Backend backend) {
-  // Only a picture the desktop can decode is handed over, and none whose
+  MonitorPicture all;
+  all.path = path;
+  return SetWallpapers({all}, backend);
+}
+
+bool SetWallpapers(const std::vector<MonitorPicture>& pictures) { return SetWallpapers(pictures, ChooseBackend()); }
+
+const MonitorPicture& PictureForMonitor(const std::vector<MonitorPicture>& pictures, int x, int y, int width,
+                                        int height) {
+  for (const MonitorPicture& p : pictures)
+    if (p.x == x && p.y == y && p.width == width && p.height == height && width > 0) return p;
+  return pictures.front();
+}
+
+bool SetWallpapers(const std::vector<MonitorPicture>& pictures, Backend backend) {
+  if (pictures.empty()) return false;
+  // Only pictures the desktop can decode are handed over, and none whose
   // header promises more pixels than any screen shows.
-  int width = 0, height = 0;
-  if (path.empty() || !gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0) {
-    platform::DebugOutputF("Lumora:SetWallpaper: not a readable picture: %s", path.c_str());
-    return false;
+  for (const MonitorPicture& picture : pictures) {
+    const std::string& path = picture.path;
+    int width = 0, height = 0;
+    if (path.empty() || !gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0) {
+      platform::DebugOutputF("Lumora:SetWallpaper: not a readable picture: %s", path.c_str());
+      return false;
+    }
+    // Refused on its header, before the desktop or we decode it.
+    if (!platform::ImageSizeAllowed(width, height)) {
+      platform::DebugOutputF("Lumora:SetWallpaper: picture too large (%dx%d, at most %d px a side and %lld pixels): %s",
+                             width, height, platform::kMaxImageSide, platform::kMaxImagePixels, path.c_str());
+      return false;
+    }
   }
-  // Refused on its header, before the desktop or we decode it.
-  if (!platform::ImageSizeAllowed(width, height)) {
-    platform::DebugOutputF("Lumora:SetWallpaper: picture too large (%dx%d, at most %d px a side and %lld pixels): %s",
-                           width, height, platform::kMaxImageSide, platform::kMaxImagePixels, path.c_str());
-    return false;
-  }
+  const std::string& first = pictures.front().path;
   bool ok = false;
   switch (backend) {
     case Backend::Gnome:
     case Backend::Cinnamon:
-    case Backend::Mate: ok = SetGSettingsWallpaper(backend, path); break;
-    case Backend::Xfce: ok = SetXfceWallpaper(path); break;
-    case Backend::Kde: ok = SetKdeWallpaper(path); break;
+    case Backend::Mate: ok = SetGSettingsWallpaper(backend, first); break;  // one picture for all monitors
+    case Backend::Xfce: ok = SetXfceWallpaper(pictures); break;
+    case Backend::Kde: ok = SetKdeWallpaper(pictures); break;
     case Backend::Lxqt:
     case Backend::Lxde:
     case Backend::Sway:
-    case Backend::Hyprland: ok = SetCommandLineWallpaper(backend, path); break;
-    case Backend::X11: ok = SetX11RootWallpaper(path); break;
+    case Backend::Hyprland: ok = SetCommandLineWallpaper(backend, pictures); break;
+    case Backend::X11: ok = SetX11RootWallpaper(pictures); break;
     case Backend::None:
       platform::DebugOutputF("Lumora:SetWallpaper: no way to set the wallpaper of this Wayland desktop");
       return false;
   }
   if (!ok)
-    platform::DebugOutputF("Lumora:SetWallpaper(%s) refused by the %s desktop", path.c_str(), BackendName(backend));
+    platform::DebugOutputF("Lumora:SetWallpaper(%s) refused by the %s desktop", first.c_str(), BackendName(backend));
   return ok;
 }
 

@@ -1,4 +1,4 @@
-// Plain X11: the picture scaled to cover each RandR monitor and centred there,
+// Plain X11: each RandR monitor covered by its own picture, centred there,
 // composed into one pixmap of the root window and published through
 // _XROOTPMAP_ID and ESETROOT_PMAP_ID as X11 setters do.
 // Works on a private XCB connection: X errors come back to this code with the
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/wallpaper/Wallpaper.h"
@@ -105,7 +107,7 @@ std::vector<Area> MonitorsOf(xcb_connection_t* c, xcb_window_t root, int screenW
   return out;
 }
 
-// The picture decoded no larger than the largest monitor needs it.
+// The picture decoded no larger than the largest of its monitors needs it.
 GdkPixbuf* LoadForMonitors(const std::string& path, const std::vector<Area>& monitors) {
   int width = 0, height = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0) return nullptr;
@@ -116,38 +118,51 @@ GdkPixbuf* LoadForMonitors(const std::string& path, const std::vector<Area>& mon
                                            std::max(1, static_cast<int>(std::ceil(height * scale))), TRUE, nullptr);
 }
 
-// The screen with the picture covering every monitor, as ZPixmap rows in the
+// The picture covering the monitor, centred. Opaque pictures are scaled
+// straight into the opaque screen; only a picture with alpha is blended onto
+// black.
+void CoverMonitor(GdkPixbuf* picture, GdkPixbuf* screen, const Area& m) {
+  const bool alpha = gdk_pixbuf_get_has_alpha(picture);
+  const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
+  const CoverPlacement place = CoverArea(pw, ph, m.width, m.height);
+  if (!alpha && pw == m.width && ph == m.height) {
+    gdk_pixbuf_copy_area(picture, 0, 0, pw, ph, screen, m.x, m.y);  // the picture made for this monitor
+  } else if (!alpha) {
+    gdk_pixbuf_scale(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
+                     place.scale, place.scale, GDK_INTERP_BILINEAR);
+  } else {
+    gdk_pixbuf_composite(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
+                         place.scale, place.scale, GDK_INTERP_BILINEAR, 255);
+  }
+}
+
+// The screen with each monitor covered by its picture, as ZPixmap rows in the
 // server's layout; outside the monitors it is black.
-bool BuildImage(const std::string& path, int width, int height, const std::vector<Area>& monitors,
+bool BuildImage(const std::vector<MonitorPicture>& pictures, int width, int height, const std::vector<Area>& monitors,
                 const xcb_visualtype_t& visual, const xcb_format_t& format, bool msbFirst,
                 std::vector<std::uint8_t>* data, size_t* stride) {
   const int bytesPerPixel = format.bits_per_pixel / 8;
   if (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4) return false;
-  GdkPixbuf* picture = LoadForMonitors(path, monitors);
-  if (!picture) return false;
-  // Opaque pictures are scaled straight into an opaque screen; only a picture
-  // with alpha is blended onto black.
-  const bool alpha = gdk_pixbuf_get_has_alpha(picture);
-  GdkPixbuf* screen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-  if (!screen) {
-    g_object_unref(picture);
-    return false;
-  }
-  gdk_pixbuf_fill(screen, 0x000000ff);
-  const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
+  // Each picture is decoded once, for the monitors that show it.
+  std::vector<std::pair<std::string, std::vector<Area>>> uses;
   for (const Area& m : monitors) {
-    const CoverPlacement place = CoverArea(pw, ph, m.width, m.height);
-    if (!alpha && pw == m.width && ph == m.height) {
-      gdk_pixbuf_copy_area(picture, 0, 0, pw, ph, screen, m.x, m.y);  // the picture made for this monitor
-    } else if (!alpha) {
-      gdk_pixbuf_scale(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
-                       place.scale, place.scale, GDK_INTERP_BILINEAR);
-    } else {
-      gdk_pixbuf_composite(picture, screen, m.x, m.y, m.width, m.height, m.x + place.offsetX, m.y + place.offsetY,
-                           place.scale, place.scale, GDK_INTERP_BILINEAR, 255);
-    }
+    const std::string& path = PictureForMonitor(pictures, m.x, m.y, m.width, m.height).path;
+    auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == path; });
+    if (it == uses.end()) uses.push_back({path, {m}});
+    else it->second.push_back(m);
   }
-  g_object_unref(picture);
+  GdkPixbuf* screen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (!screen) return false;
+  gdk_pixbuf_fill(screen, 0x000000ff);
+  for (const auto& use : uses) {
+    GdkPixbuf* picture = LoadForMonitors(use.first, use.second);
+    if (!picture) {
+      g_object_unref(screen);
+      return false;
+    }
+    for (const Area& m : use.second) CoverMonitor(picture, screen, m);
+    g_object_unref(picture);
+  }
   const size_t pad = format.scanline_pad / 8 ? format.scanline_pad / 8 : 1;
   *stride = (static_cast<size_t>(width) * bytesPerPixel + pad - 1) / pad * pad;
   data->assign(*stride * height, 0);
@@ -223,7 +238,8 @@ void PutImage(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, int w
 
 }  // namespace
 
-bool SetX11RootWallpaper(const std::string& path) {
+bool SetX11RootWallpaper(const std::vector<MonitorPicture>& pictures) {
+  if (pictures.empty()) return false;
   int screenNumber = 0;
   Connection c(xcb_connect(nullptr, &screenNumber));
   if (!c || xcb_connection_has_error(c.get())) return false;
@@ -240,7 +256,7 @@ bool SetX11RootWallpaper(const std::string& path) {
   size_t stride = 0;
   const bool msbFirst = xcb_get_setup(c.get())->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const std::vector<Area> monitors = MonitorsOf(c.get(), root, width, height);
-  if (!BuildImage(path, width, height, monitors, *visual, *format, msbFirst, &image, &stride)) return false;
+  if (!BuildImage(pictures, width, height, monitors, *visual, *format, msbFirst, &image, &stride)) return false;
 
   // The pixmap must outlive this connection: the desktop shows it after we leave.
   xcb_set_close_down_mode(c.get(), XCB_CLOSE_DOWN_RETAIN_PERMANENT);

@@ -1,7 +1,8 @@
 // XFCE: the xfce4-desktop channel through xfconf-query. xfdesktop keeps one
 // picture per monitor and workspace (".../monitorX/workspaceN/last-image");
-// every monitor it knows gets the picture on every workspace it knows, with
-// image-style 5 (zoomed: covers the monitor, keeps the picture's shape).
+// every monitor it knows gets its picture (the one named after its output,
+// else the first) on every workspace it knows, with image-style 5 (zoomed:
+// covers the monitor, keeps the picture's shape).
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ bool SetAndCheck(const std::string& property, const char* type, const std::strin
 
 }  // namespace
 
-bool SetXfceWallpaper(const std::string& path) {
+bool SetXfceWallpaper(const std::vector<MonitorPicture>& pictures) {
+  if (pictures.empty()) return false;
   std::string list;
   if (!Xfconf({"-l"}, &list)) return false;
   // "/backdrop/screen0/monitorHDMI-1/workspace2/last-image": monitor part and workspace part.
@@ -49,10 +51,21 @@ bool SetXfceWallpaper(const std::string& path) {
     monitors.insert(base.substr(0, slash));
     workspaces.insert(base.substr(slash + 1));
   }
-  if (monitors.empty()) monitors.insert("/backdrop/screen0/monitor0");
+  const std::string kMonitorPrefix = "/backdrop/screen0/monitor";
+  if (monitors.empty()) {
+    for (const MonitorPicture& p : pictures)
+      if (!p.name.empty()) monitors.insert(kMonitorPrefix + p.name);
+    if (monitors.empty()) monitors.insert(kMonitorPrefix + "0");
+  }
   if (workspaces.empty()) workspaces.insert("workspace0");
   bool ok = true;
   for (const auto& monitor : monitors) {
+    std::string path = pictures.front().path;
+    if (monitor.compare(0, kMonitorPrefix.size(), kMonitorPrefix) == 0) {
+      const std::string name = monitor.substr(kMonitorPrefix.size());
+      for (const MonitorPicture& p : pictures)
+        if (!p.name.empty() && p.name == name) path = p.path;
+    }
     for (const auto& workspace : workspaces) {
       const std::string base = monitor + "/" + workspace;
       ok = SetAndCheck(base + "/last-image", "string", path) && SetAndCheck(base + "/image-style", "int", "5") && ok;

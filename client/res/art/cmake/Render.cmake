@@ -2,8 +2,11 @@
 #   cmake -DART_DIR=<art folder> -DART_OUT=<output root> -DART_ENTRY=<n:line>
 #         -DART_RSVG=<rsvg-convert> -DART_CONVERT=<ImageMagick convert>
 #         -P Render.cmake
-# The output is written to <output root>/<set>/<file>. PNGs carry no time or
-# text chunks, so two builds give the same bytes.
+#         [-DART_FACTOR=2]
+# The output is written to <output root>/<set>/<file>; with ART_FACTOR 2 a
+# PNG is drawn at twice its size into <output root>/<set>@2x/<file>, for
+# windows drawn at scale 2. PNGs carry no time or text chunks, so two builds
+# give the same bytes.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Manifest.cmake)
 
@@ -18,7 +21,16 @@ string(SUBSTRING "${ART_ENTRY}" 0 ${colon} lineno)
 math(EXPR colon "${colon} + 1")
 string(SUBSTRING "${ART_ENTRY}" ${colon} -1 line)
 art_parse_line("${line}" "${ART_DIR}/manifest.txt:${lineno}" "${ART_DIR}")
+if(NOT DEFINED ART_FACTOR)
+  set(ART_FACTOR 1)
+endif()
 set(name "${ART_SET}/${ART_FILE}")
+if(NOT ART_FACTOR EQUAL 1)
+  if(NOT ART_KIND STREQUAL "png")
+    message(FATAL_ERROR "art: ${name}: only PNGs are drawn at ${ART_FACTOR}x")
+  endif()
+  set(name "${ART_SET}@${ART_FACTOR}x/${ART_FILE}")
+endif()
 set(out "${ART_OUT}/${name}")
 get_filename_component(outdir "${out}" DIRECTORY)
 file(MAKE_DIRECTORY "${outdir}")
@@ -91,11 +103,13 @@ foreach(src ${ART_SOURCES})
       if(NOT cell STREQUAL "")
         message(FATAL_ERROR "art: ${name}: a scaled source cannot take a cell")
       endif()
-      run("rendering ${src}" ${ART_RSVG} -w ${part_w} -h ${ART_H} -o "${png}" "${svg}")
+      math(EXPR rw "${part_w} * ${ART_FACTOR}")
+      math(EXPR rh "${ART_H} * ${ART_FACTOR}")
+      run("rendering ${src}" ${ART_RSVG} -w ${rw} -h ${rh} -o "${png}" "${svg}")
     else()
       svg_size("${svg}" sw sh)
       set(size_${known} "${sw};${sh}")
-      run("rendering ${file}" ${ART_RSVG} -o "${png}" "${svg}")
+      run("rendering ${file}" ${ART_RSVG} -z ${ART_FACTOR} -o "${png}" "${svg}")
     endif()
   endif()
   set(png "${work}/${known}.png")
@@ -116,8 +130,10 @@ foreach(src ${ART_SOURCES})
         message(FATAL_ERROR "art: ${name}: ${src} is ${sw}x${sh}, not a strip of ${part_w}x${ART_H} cells "
                             "with a cell ${cell}")
       endif()
-      math(EXPR x "${cell} * ${part_w}")
-      list(APPEND parts "(" "${png}" -crop ${part_w}x${ART_H}+${x}+0 +repage ")")
+      math(EXPR x "${cell} * ${part_w} * ${ART_FACTOR}")
+      math(EXPR cw "${part_w} * ${ART_FACTOR}")
+      math(EXPR ch "${ART_H} * ${ART_FACTOR}")
+      list(APPEND parts "(" "${png}" -crop ${cw}x${ch}+${x}+0 +repage ")")
     endif()
   endif()
   math(EXPR index "${index} + 1")
@@ -133,7 +149,9 @@ endif()
 
 # The result must have the stated size.
 execute_process(COMMAND ${ART_CONVERT} "${out}[0]" -format "%wx%h" info: OUTPUT_VARIABLE size ERROR_VARIABLE err)
-if(NOT size STREQUAL "${ART_W}x${ART_H}")
-  message(FATAL_ERROR "art: ${name} came out ${size}, the manifest says ${ART_W}x${ART_H}")
+math(EXPR want_w "${ART_W} * ${ART_FACTOR}")
+math(EXPR want_h "${ART_H} * ${ART_FACTOR}")
+if(NOT size STREQUAL "${want_w}x${want_h}")
+  message(FATAL_ERROR "art: ${name} came out ${size}, the manifest says ${ART_W}x${ART_H} (x${ART_FACTOR})")
 endif()
 file(REMOVE_RECURSE "${work}")

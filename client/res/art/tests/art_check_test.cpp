@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -253,6 +254,35 @@ TEST(ArtCheck, EveryPictureOfTheManifestIsRenderedAtItsSize) {
     }
     g_object_unref(anim);
   }
+}
+
+// The client's PNGs are also drawn at twice their size, for windows at scale
+// 2: from the same sources, so not the plain picture's pixels doubled.
+TEST(ArtCheck, ClientPicturesComeAtTwiceTheirSizeToo) {
+  ASSERT_FALSE(ArtDir().empty()) << "LUMORA_ART_DIR is not set";
+  int checked = 0, sharper = 0;
+  for (const auto& p : Manifest()) {
+    if (p.set != "client" || fs::path(p.file).extension() != ".png") continue;
+    const fs::path file = ArtDir() / "client@2x" / p.file;
+    SCOPED_TRACE(file.string());
+    GdkPixbuf* twice = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(twice), 2 * p.width);
+    EXPECT_EQ(gdk_pixbuf_get_height(twice), 2 * p.height);
+    // Some 2x2 block of it holds more than one colour: detail the plain one has not.
+    const guchar* px = gdk_pixbuf_get_pixels(twice);
+    const int stride = gdk_pixbuf_get_rowstride(twice), n = gdk_pixbuf_get_n_channels(twice);
+    bool detail = false;
+    for (int y = 0; y + 1 < gdk_pixbuf_get_height(twice) && !detail; y += 2)
+      for (int x = 0; x + 1 < gdk_pixbuf_get_width(twice) && !detail; x += 2)
+        detail = std::memcmp(px + y * stride + x * n, px + y * stride + (x + 1) * n, static_cast<size_t>(n)) != 0 ||
+                 std::memcmp(px + y * stride + x * n, px + (y + 1) * stride + x * n, static_cast<size_t>(n)) != 0;
+    sharper += detail;
+    ++checked;
+    g_object_unref(twice);
+  }
+  EXPECT_GT(checked, 40);
+  EXPECT_GT(sharper, checked / 2);
 }
 
 TEST(ArtCheck, ClientPictureTableIsComplete) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/core/UIDefine.h"
 #include "platform/picture_limits.h"
@@ -18,6 +19,18 @@ struct TImageInfo {
   int nY = 0;
   bool bAlpha = false;
   DWORD dwMask = 0;
+  // Parts of the picture already scaled to the size a window shows them at
+  // (in its device pixels): a repaint copies them instead of scaling again.
+  struct ScaledPart {
+    RECT source;
+    int width, height;  // layout pixels
+    double scale;       // device pixels per layout pixel
+    cairo_surface_t* surface;
+  };
+  mutable std::vector<ScaledPart> scaledParts;
+  TImageInfo() = default;
+  TImageInfo(const TImageInfo&) = delete;
+  TImageInfo& operator=(const TImageInfo&) = delete;
   ~TImageInfo();
 };
 using ImagePtr = std::shared_ptr<TImageInfo>;

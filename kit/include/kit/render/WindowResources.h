@@ -51,6 +51,11 @@ class CWindowResources {
   // recently used going first. A picture file is decoded again once it changes
   // on disk (time or size); a failed one is tried again when its file appears or changes.
   ImagePtr GetImageEx(const CDuiString& file, const CDuiString& restype = CDuiString(), DWORD mask = 0);
+  // The picture for a window drawn at `scale` device pixels per layout pixel:
+  // a compiled picture registered also as "<restype>@2x" (drawn at twice its
+  // size) comes in that form at scale 2 and more, with the layout size of the
+  // plain one; everything else as GetImageEx gives it.
+  ImagePtr GetImageForScale(const CDuiString& file, const CDuiString& restype, DWORD mask, int scale);
   const TDrawInfo& GetDrawInfo(const wchar_t* imageString);
   void RemoveAllImages();
   // Drops one picture (every mask of it); the next paint reads it again.
@@ -81,7 +86,8 @@ class CWindowResources {
     std::list<std::wstring>::iterator lru;
   };
   std::unordered_map<std::wstring, CachedImage> m_images;
-  std::list<std::wstring> m_imageLru;  // most recently used first
+  std::unordered_map<std::wstring, bool> m_hasTwice;  // "<restype>|<file>": a picture at twice the size exists
+  std::list<std::wstring> m_imageLru;                 // most recently used first
   size_t m_imageBytes = 0;
   size_t m_imageBudget = kDefaultImageBudget;
   std::unordered_map<std::wstring, TDrawInfo> m_drawInfos;

@@ -21,16 +21,35 @@ bool BackendForDesktopName(const std::string& name, Backend* backend);
 // are refused before they are decoded.
 constexpr long long kMaxPicturePixels = 128LL * 1000 * 1000;
 
+// One monitor's picture: the monitor as the X server places it (device
+// pixels), its output name when known, and the file shown there.
+struct MonitorPicture {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string name;
+  std::string path;
+};
+
 // False when the file is no readable picture or the desktop refuses it.
 bool SetWallpaper(const std::string& path);
 bool SetWallpaper(const std::string& path, Backend backend);
+// A picture per monitor, the primary monitor's first. Desktops that keep one
+// picture per monitor (X11, XFCE, KDE, sway) show each monitor its own; a
+// monitor none of them names shows the first. The others (one picture for all
+// monitors) show the first everywhere.
+bool SetWallpapers(const std::vector<MonitorPicture>& pictures);
+bool SetWallpapers(const std::vector<MonitorPicture>& pictures, Backend backend);
 
-// The single backends.
+// The single backends; each monitor not named by a picture gets the first.
 bool SetGSettingsWallpaper(Backend backend, const std::string& path);  // Gnome, Cinnamon, Mate
-bool SetXfceWallpaper(const std::string& path);
-bool SetKdeWallpaper(const std::string& path);
-bool SetCommandLineWallpaper(Backend backend, const std::string& path);  // Lxqt, Lxde, Sway, Hyprland
-bool SetX11RootWallpaper(const std::string& path);
+bool SetXfceWallpaper(const std::vector<MonitorPicture>& pictures);
+bool SetKdeWallpaper(const std::vector<MonitorPicture>& pictures);
+bool SetCommandLineWallpaper(Backend backend,
+                             const std::vector<MonitorPicture>& pictures);  // Lxqt, Lxde, Sway, Hyprland
+bool SetX11RootWallpaper(const std::vector<MonitorPicture>& pictures);
+// The picture of the list for the monitor at x, y of width x height: the one
+// placed there, else the first.
+const MonitorPicture& PictureForMonitor(const std::vector<MonitorPicture>& pictures, int x, int y, int width,
+                                        int height);
 
 // Where a picture of pictureWidth x pictureHeight lands when it covers an area
 // of areaWidth x areaHeight, centred: its scale and the offset of its top-left
