@@ -1,4 +1,5 @@
 #include "core/ConfigModule.h"
+#include "core/PictureUrl.h"
 
 #include <cctype>
 #include <cerrno>
@@ -70,6 +71,7 @@ std::wstring CConfigModule::SubFolder(std::wstring* field, const char* name) {
       CProblemReporter::Instance().Report(WriteProblem::Pictures, narrow, error, "the picture folder");
     // The first use in a run: downloads a killed run left unfinished go.
     RemovePartialDownloads(narrow);
+    RemovePartialDownloads(narrow + "/" + platform::WideToUtf8(kMonitorPicturesFolder));
     *field = path;
   }
   return *field;

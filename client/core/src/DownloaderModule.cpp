@@ -83,12 +83,19 @@ void CDownloaderModule::DownloadWorker(const std::wstring& url, const std::wstri
     Emit(id, url, true, std::wstring(), requestCode);
     return;
   }
-  // The other monitors' pictures of the same wallpaper come with it; a
-  // monitor whose picture fails shows this one.
-  for (const std::wstring& other : MonitorPictureUrls(fileName)) {
+  // The other monitors' pictures of the same wallpaper come with it, into a
+  // subfolder of their own; a monitor whose picture fails shows this one.
+  const std::vector<std::wstring> others = MonitorPictureUrls(fileName);
+  const std::wstring otherFolder = folder + L"/" + kMonitorPicturesFolder;
+  if (!others.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directory(platform::WideToUtf8(otherFolder), ec);
+  }
+  for (const std::wstring& other : others) {
     const std::wstring name = LastSegment(other);
     if (stop_.Raised()) break;
-    if (IsSafeFileName(name) && !FileExists(folder + L"/" + name)) Fetch(other, folder + L"/" + name, id, false);
+    const std::wstring otherPath = otherFolder + L"/" + name;
+    if (IsSafeFileName(name) && !FileExists(otherPath)) Fetch(other, otherPath, id, false);
   }
   Emit(id, url, false, path, requestCode);
   DropProgress(id, requestCode);

@@ -259,7 +259,9 @@ std::vector<std::wstring> MonitorPictureFiles(const std::wstring& primaryFile,
   const std::vector<std::wstring> urls = ChosenForMonitors(name, monitors);
   for (size_t i = 0; i < urls.size() && i < out.size(); ++i) {
     const std::wstring own = LastSegment(urls[i]);
-    if (!own.empty() && IsSafeFileName(own) && FileExists(folder + own)) out[i] = folder + own;
+    if (own.empty() || own == name || !IsSafeFileName(own)) continue;
+    const std::wstring path = folder + kMonitorPicturesFolder + L"/" + own;
+    if (FileExists(path)) out[i] = path;
   }
   return out;
 }

@@ -304,12 +304,16 @@ TEST(SelectPictureUrl, OtherMonitorsPicturesComeWithThePrimaryOne) {
 
   TempHome home("monitor-files");
   const std::wstring folder = platform::Utf8ToWide(home.Dir());
-  const std::wstring wide = folder + L"/w_2560x1080.jpg", full = folder + L"/w_1920x1200.jpg";
+  const std::wstring wide = folder + L"/w_2560x1080.jpg", full = folder + L"/.monitors/w_1920x1200.jpg";
   WriteFile(home.Dir() + "/w_2560x1080.jpg", "x");
   const std::vector<MonitorArea> monitors = DisplayMonitors();
   // The second monitor's picture is not there yet: the primary one everywhere.
   EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, wide, wide}));
+  // Beside the primary one it is another wallpaper of the folder, not this one's.
   WriteFile(home.Dir() + "/w_1920x1200.jpg", "x");
+  EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, wide, wide}));
+  ASSERT_EQ(::mkdir((home.Dir() + "/.monitors").c_str(), 0755), 0);
+  WriteFile(home.Dir() + "/.monitors/w_1920x1200.jpg", "x");
   EXPECT_EQ(lumora::MonitorPictureFiles(wide, monitors), (std::vector<std::wstring>{wide, full, wide}));
   // A file no wallpaper was chosen by (a local picture): itself on every monitor.
   const std::wstring local = folder + L"/mine.png";

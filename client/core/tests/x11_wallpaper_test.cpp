@@ -361,11 +361,15 @@ TEST_F(TwoMonitors, EachMonitorGetsThePictureOfItsOwnSizeAndFollowsAChange) {
   }
   const std::string wide = folder + "/" + platform::WideToUtf8(LastSegment(url));
   const std::string square =
-      folder + "/" + platform::WideToUtf8(LastSegment(SelectPictureUrlForSize(record, 1280, 1024)));
+      folder + "/.monitors/" + platform::WideToUtf8(LastSegment(SelectPictureUrlForSize(record, 1280, 1024)));
   EXPECT_NE(square.find("_1280x1024.jpg"), std::string::npos) << square;
-  // Two sizes fetched by one download, one file each.
+  // Two sizes fetched by one download, one file each; the folder's own list
+  // (what manual change and the pendant's reserve count) holds the wallpaper once.
   ASSERT_TRUE(FileExists(platform::Utf8ToWide(wide)));
   ASSERT_TRUE(FileExists(platform::Utf8ToWide(square)));
+  std::vector<std::string> listed;
+  ASSERT_TRUE(lumora::ListPictures(folder, &listed));
+  EXPECT_EQ(listed, std::vector<std::string>{wide});
 
   CKernelModule kernel("");
   ASSERT_TRUE(kernel.SetWallpaper(platform::Utf8ToWide(wide)));

@@ -57,14 +57,19 @@ std::wstring SelectPictureUrl(const lumora_bizhi_struct& record);
 // Looks the record up in the core's data store.
 std::wstring SelectPictureUrl(int wallpaperId);
 
+// The other monitors' pictures of a wallpaper are kept in this subfolder of
+// the primary picture's folder, so that the folder's own lists (manual
+// change, the pendant's reserve) count each wallpaper once.
+inline constexpr wchar_t kMonitorPicturesFolder[] = L".monitors";
+
 // The other monitors' addresses of the wallpaper whose primary picture is
 // named fileName, for the monitors as they are now: none when a single
 // picture serves them all or the name was never chosen.
 std::vector<std::wstring> MonitorPictureUrls(const std::wstring& fileName);
 
 // One file per monitor (in DisplayMonitors' order) for the primary picture
-// at primaryFile: the picture chosen for each monitor when it lies beside the
-// primary one, else the primary one itself.
+// at primaryFile: the picture chosen for each monitor when it lies in the
+// primary one's kMonitorPicturesFolder, else the primary one itself.
 std::vector<std::wstring> MonitorPictureFiles(const std::wstring& primaryFile,
                                               const std::vector<MonitorArea>& monitors);
 
