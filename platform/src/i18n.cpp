@@ -99,4 +99,42 @@ std::wstring TranslateText(const std::wstring& text) {
   return found ? *found : text;
 }
 
+std::wstring FillText(const wchar_t* format, std::initializer_list<std::wstring> args) {
+  std::wstring out;
+  size_t next = 0;
+  for (const wchar_t* p = format ? format : L""; *p; ++p) {
+    if (*p != L'%') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == L'%') {
+      out += L'%';
+      ++p;
+      continue;
+    }
+    size_t index = next;
+    const wchar_t* q = p + 1;
+    if (*q >= L'1' && *q <= L'9') {
+      size_t number = 0;
+      while (*q >= L'0' && *q <= L'9') number = number * 10 + static_cast<size_t>(*q++ - L'0');
+      if (*q != L'$') {  // not a placeholder this function knows: kept as written
+        out += *p;
+        continue;
+      }
+      index = number - 1;
+      ++q;
+    } else {
+      ++next;
+    }
+    if (*q == L'l') ++q;
+    if (*q != L's' && *q != L'd') {
+      out += *p;
+      continue;
+    }
+    if (index < args.size()) out += *(args.begin() + index);
+    p = q;
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
+#include "platform/encoding.h"
 #include "platform/i18n.h"
 #include "platform/message_catalogue.h"
 #include "test_support.h"
@@ -158,6 +161,28 @@ TEST(MessageCatalogueTest, DamagedFilesAreRefusedWhole) {
   std::string error;
   EXPECT_FALSE(catalogue.Load("/nonexistent/lumora.mo", &error));
   EXPECT_NE(std::string::npos, error.find("/nonexistent/lumora.mo")) << error;
+}
+
+TEST(FillTextTest, PlaceholdersInOrderOrByPosition) {
+  const std::tuple<const wchar_t*, std::vector<std::wstring>, const wchar_t*> cases[] = {
+      {L"有%d个文件不是可读的图片,没有添加", {L"3"}, L"有3个文件不是可读的图片,没有添加"},
+      {L"版本信息：%s", {L"1.2.3"}, L"版本信息：1.2.3"},
+      {L"%s,错误码:%d", {L"失败", L"12"}, L"失败,错误码:12"},
+      {L"Error %2$d: %1$s", {L"failed", L"12"}, L"Error 12: failed"},
+      {L"100%% %ls", {L"done"}, L"100% done"},
+      {L"%s and %s", {L"one"}, L"one and "},   // a missing argument is left out
+      {L"50% off %x", {L"a"}, L"50% off %x"},  // not a placeholder
+      {L"%9$s", {L"a"}, L""},
+      {L"%s", {L"%d"}, L"%d"},  // an argument is never read as a format
+  };
+  for (const auto& [format, args, expected] : cases) {
+    std::wstring got;
+    switch (args.size()) {
+      case 1: got = platform::FillText(format, {args[0]}); break;
+      case 2: got = platform::FillText(format, {args[0], args[1]}); break;
+    }
+    EXPECT_EQ(expected, got) << platform::WideToUtf8(format);
+  }
 }
 
 }  // namespace

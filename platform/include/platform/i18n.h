@@ -17,6 +17,7 @@
 // Formats keep their placeholders; where English needs another order the
 // catalogue uses positional ones ("%2$s ... %1$d").
 #pragma once
+#include <initializer_list>
 #include <string>
 
 namespace platform {
@@ -35,6 +36,11 @@ const char* Translate(const char* msgid);
 const wchar_t* TranslatePlural(const wchar_t* singular, const wchar_t* plural, unsigned long n);
 // For texts that arrive at run time (layout attributes): the translation, or `text` itself.
 std::wstring TranslateText(const std::wstring& text);
+
+// `format` (a translated text) with each "%s" or "%d" replaced by the next
+// argument, or "%2$s" by the second; "%%" is "%". A placeholder without its
+// argument is left out. The arguments are texts already (std::to_wstring).
+std::wstring FillText(const wchar_t* format, std::initializer_list<std::wstring> args);
 
 }  // namespace platform
 
