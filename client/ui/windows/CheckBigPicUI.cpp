@@ -17,6 +17,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -43,7 +44,7 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
       m_classId(classId),
       m_subClassId(subClassId) {
   SetControlTags(WindowTags::kPreview);
-  SetCaptionTitle(L"壁纸预览");
+  SetCaptionTitle(_(L"壁纸预览"));
   SwallowCaptionMaximise(true);
   g_previewClosed = false;
   CCoreModule* core = Core();
@@ -274,7 +275,7 @@ void CCheckBigPicUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& rec
 
 void CCheckBigPicUI::OnRequestError(int code) {
   if (code == kReqPreviewPage) {
-    Message(L"获取壁纸信息出错啦!");
+    Message(_(L"获取壁纸信息出错啦!"));
     // Back to the page that is still known, so the arrows can try again.
     if (m_pageDirection != 0) {
       m_start -= m_pageDirection * kPageSize;
@@ -285,9 +286,9 @@ void CCheckBigPicUI::OnRequestError(int code) {
     }
     EnableArrows(true);
   } else if (code == kReqPreviewFull) {
-    Message(L"壁纸下载信息出错啦!您可以重试一下");
+    Message(_(L"壁纸下载信息出错啦!您可以重试一下"));
   } else if (code == kReqPreviewSet) {
-    Message(L"设置壁纸出错啦!您可以重试一下");
+    Message(_(L"设置壁纸出错啦!您可以重试一下"));
   }
 }
 
@@ -297,8 +298,8 @@ void CCheckBigPicUI::OnDownloaded(int id, int failed, const std::wstring& path, 
     if (code == kReqPreviewFull && id == m_currentId) HideLoading();
     if (code == kReqPreviewFull && id == m_currentId) OnRequestError(code);
     else if (code == kReqPreviewSet) OnRequestError(code);
-    else if (code == kReqPreviewSaveLocal) Message(L"保存到本地出错啦!");
-    else if (code == kReqPreviewKeep) Message(L"收藏壁纸出错啦!");
+    else if (code == kReqPreviewSaveLocal) Message(_(L"保存到本地出错啦!"));
+    else if (code == kReqPreviewKeep) Message(_(L"收藏壁纸出错啦!"));
     return;
   }
   switch (code) {
@@ -324,7 +325,7 @@ void CCheckBigPicUI::OnDownloaded(int id, int failed, const std::wstring& path, 
     case kReqPreviewSaveLocal: CopyToLocal(path); break;
     case kReqPreviewKeep:
       if (id == m_currentId) ShowKeptLook(true);
-      if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2 && Core())
+      if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2 && Core())
         OpenFolder(Core()->GetConfig()->GetStoredPath());
       break;
     default: break;
@@ -359,11 +360,11 @@ void CCheckBigPicUI::ApplyWallpaper(const std::wstring& file) {
   const std::wstring changeDir = core->GetConfig()->GetChangePath();
   if (core->GetKernel()->SetWallpaper(file)) {
     CKernelModule::CopyToCollection(file, changeDir, true);
-    Message(L"设置壁纸成功", L"", kSetSuccessSeconds);
+    Message(_(L"设置壁纸成功"), L"", kSetSuccessSeconds);
     return;
   }
   // The retry box: each use of its link tries again; a later success copies quietly.
-  while (Message(L"设置壁纸出错啦!", L"请点击这里再试一次") == 2) {
+  while (Message(_(L"设置壁纸出错啦!"), _(L"请点击这里再试一次")) == 2) {
     if (core->GetKernel()->SetWallpaper(file)) {
       CKernelModule::CopyToCollection(file, changeDir, true);
       return;
@@ -383,9 +384,9 @@ void CCheckBigPicUI::CopyToLocal(const std::wstring& file) {
   if (!core) return;
   const std::wstring localDir = core->GetConfig()->GetLocalPath();
   if (CKernelModule::CopyToCollection(file, localDir, true)) {
-    if (Message(L"壁纸保存成功", L"点击打开保存目录") == 2) OpenFolder(localDir);
+    if (Message(_(L"壁纸保存成功"), _(L"点击打开保存目录")) == 2) OpenFolder(localDir);
   } else {
-    Message(L"保存到本地出错啦!");
+    Message(_(L"保存到本地出错啦!"));
   }
 }
 
@@ -400,9 +401,9 @@ void CCheckBigPicUI::Keep(int id) {
   }
   if (CKernelModule::CopyToCollection(picture.file, storedDir, true)) {
     ShowKeptLook(true);
-    if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2) OpenFolder(storedDir);
+    if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2) OpenFolder(storedDir);
   } else {
-    Message(L"收藏壁纸出错啦!");
+    Message(_(L"收藏壁纸出错啦!"));
   }
 }
 
@@ -420,7 +421,7 @@ void CCheckBigPicUI::ShowLoading() {
   m_loadingBar->SetVisible(true);
   m_loadingBar->SetMaxValue(100);
   kit::SetTimer(m_hWnd, kLoadingTimer, kLoadingTickMs);
-  m_loadingLabel->SetText(L"正在加载中   0%");
+  m_loadingLabel->SetText(_(L"正在加载中   0%"));
   PlaceLoading();
 }
 
@@ -457,7 +458,7 @@ void CCheckBigPicUI::OnLoadingTick() {
     return;
   }
   wchar_t text[64];
-  std::swprintf(text, 64, L"正在加载中   %2d%%",
+  std::swprintf(text, 64, _(L"正在加载中   %2d%%"),
                 static_cast<int>(static_cast<long long>(progress.received) * 100 / progress.total));
   m_loadingLabel->SetText(text);
 }
