@@ -90,6 +90,8 @@ else
 fi
 
 status=0
+# Every text a person sees is in the catalogue template and has its English.
+bash scripts/check_pot.sh || status=1
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=$?
 
 # The product beside the suite ran all along and leaves as a session end asks it to.
