@@ -60,10 +60,9 @@ upgrade_box() {
   (cd "$bin" && exec env LANG="$lang" ./Upgrade -dtestUI:foo) > "$work/upgrade-$lang.log" 2>&1 &
   pid=$!
   extra_pids+=("$pid")
-  wait_for 100 eval 'xdotool search --pid '"$pid"' --name "^messageBox\$" >/dev/null' ||
-    fail "no message box under LANG=$lang: $(cat "$work/upgrade-$lang.log")"
-  w=$(xdotool search --pid "$pid" --name '^messageBox$' | head -1)
-  wait_for 50 mapped "$w" || fail "message box not mapped under LANG=$lang"
+  wait_for 100 eval 'xdotool search --onlyvisible --pid '"$pid"' --name "^messageBox\$" >/dev/null' ||
+    fail "no message box shown under LANG=$lang: $(cat "$work/upgrade-$lang.log")"
+  w=$(xdotool search --onlyvisible --pid "$pid" --name '^messageBox$' | head -1)
   sleep 0.5
   import -window "$w" "$shot"
   kill "$pid" 2>/dev/null || true
