@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,8 +85,11 @@ struct CodeText {
   const char* layout;
   const wchar_t* control;
   const wchar_t* text;
+  const wchar_t* hidden = nullptr;  // a control the code hides in that case
 };
 const CodeText kCodeTexts[] = {
+    {"client/res/layouts/217.xml", L"labContent", L"检测到新版本"},
+    {"client/res/layouts/217.xml", L"labContent", L"新版本请用软件包管理器升级", L"BtnOper"},
     {"client/res/layouts/129.xml", L"seconds", L"30秒"},
     {"client/res/layouts/129.xml", L"seconds", L"30分钟"},
     {"client/res/layouts/129.xml", L"seconds", L"24小时"},
@@ -120,6 +124,12 @@ class FitChecker {
     return true;
   }
   CControlUI* Find(const wchar_t* name) { return pm_.FindSubControlByName(root_.get(), name); }
+  // After controls were added: they are measured too.
+  void Rebuild(int height) {
+    all_.clear();
+    Collect(root_.get());
+    size_.cy = height;
+  }
 
   // Lays everything out again and measures every text shown now.
   void MeasureShown(std::vector<Misfit>* misfits) {
@@ -240,12 +250,95 @@ TEST_F(EnglishFit, TextsTheCodeSetsFitTheirControls) {
     EXPECT_NE(english, code.text) << platform::WideToUtf8(code.text) << " has no English";
     control->SetText(english.c_str());
     control->SetVisible(true);
+    if (code.hidden) checker.Find(code.hidden)->SetVisible(false);
     std::vector<Misfit> misfits;
     checker.MeasureShown(&misfits);
     for (const Misfit& m : misfits)
       if (m.text == platform::WideToUtf8(english)) all.push_back(m);
   }
   EXPECT_TRUE(all.empty()) << "English texts that do not fit:\n" << Describe(all);
+}
+
+// The pendant's and the tray icon's menu (layout 130, 142 wide): its entries are
+// made in code as CMenuUI makes them, one per text.
+TEST_F(EnglishFit, MenuEntriesFitTheMenu) {
+  const wchar_t* const kEntries[] = {L"显示主界面", L"显示桌面悬窗", L"隐藏桌面悬窗", L"切换壁纸",
+                                     L"进入官网",   L"软件更新",     L"退出"};
+  FitChecker checker(Layout{"menu", "client/res/layouts/130.xml"});
+  ASSERT_TRUE(checker.Build());
+  auto* container = dynamic_cast<CContainerUI*>(checker.Find(L"container"));
+  ASSERT_NE(container, nullptr);
+  for (const wchar_t* entry : kEntries) {
+    const std::wstring english = ToEnglish(entry);
+    EXPECT_NE(english, entry) << platform::WideToUtf8(entry) << " has no English";
+    CControlUI* option = lumora::CreateClientControl(L"OptionEx", lumora::kTagOptionEx);
+    option->SetAttribute(L"textpadding", L"44,6,0,6");
+    option->SetAttribute(L"style", L"menu");
+    option->SetAttribute(L"align", L"left");
+    option->SetText(english.c_str());
+    option->SetFixedHeight(30);
+    container->Add(option);
+  }
+  checker.Rebuild(static_cast<int>(std::size(kEntries)) * 30 + 2);  // as tall as its entries
+  std::vector<Misfit> misfits;
+  checker.MeasureShown(&misfits);
+  EXPECT_TRUE(misfits.empty()) << "English menu entries that do not fit:\n" << Describe(misfits);
+}
+
+// The message box (layout 157) shows one line of text and a link beside it,
+// centred in the box: every English pair fits where the Chinese one does.
+TEST_F(EnglishFit, MessageBoxTextsFitTheBox) {
+  struct Pair {
+    const wchar_t* text;
+    const wchar_t* link;
+  };
+  const Pair kPairs[] = {
+      {L"获取壁纸信息出错啦!", L""},
+      {L"壁纸下载信息出错啦!您可以重试一下", L""},
+      {L"设置壁纸出错啦!您可以重试一下", L""},
+      {L"保存到本地出错啦!", L""},
+      {L"收藏壁纸出错啦!", L""},
+      {L"壁纸收藏成功", L"点击打开收藏目录"},
+      {L"设置壁纸成功", L""},
+      {L"设置壁纸出错啦!", L"请点击这里再试一次"},
+      {L"壁纸保存成功", L"点击打开保存目录"},
+      {L"删除壁纸出错啦!", L""},
+      {L"收藏壁纸错误啦!", L""},
+      {L"确定删除我的收藏壁纸?", L"点击确定"},
+      {L"确定删除手动更换的壁纸?", L"点击确定"},
+      {L"确定删除自动更换的壁纸?", L"点击确定"},
+      {L"确定删除本地壁纸?", L"点击确定"},
+      {L"删除我的收藏壁纸出错啦!", L""},
+      {L"删除手动更换的壁纸出错啦!", L""},
+      {L"删除自动更换的壁纸出错啦!", L""},
+      {L"删除本地壁纸出错啦!", L""},
+      {L"设置开机启动失败啦!", L""},
+      {L"该文件夹无法写入,请另选一个!", L""},
+  };
+  FitChecker checker(Layout{"message box", "client/res/layouts/157.xml"});
+  ASSERT_TRUE(checker.Build());
+  auto* text = dynamic_cast<CLabelUI*>(checker.Find(L"text"));
+  ASSERT_NE(text, nullptr);
+  constexpr int kBoxWidth = 450, kGaps = 18;  // CMsgBoxUI::PlaceTexts
+  auto width = [&](const std::wstring& s) {
+    return s.empty() ? 0 : (text->SetText(s.c_str()), text->GetTextSize().cx);
+  };
+  std::string misfits;
+  for (const Pair& pair : kPairs) {
+    const int chinese = width(pair.text) + width(pair.link) + kGaps;
+    if (chinese > kBoxWidth) continue;  // too long in the product's own language already
+    const std::wstring englishText = ToEnglish(pair.text), englishLink = *pair.link ? ToEnglish(pair.link) : L"";
+    EXPECT_NE(englishText, pair.text) << platform::WideToUtf8(pair.text) << " has no English";
+    const int english = width(englishText) + width(englishLink) + kGaps;
+    if (english > kBoxWidth)
+      misfits += "    \"" + platform::WideToUtf8(englishText) + "\" + \"" + platform::WideToUtf8(englishLink) +
+                 "\" needs " + std::to_string(english) + "\n";
+  }
+  // The plural text with a two-digit number.
+  const std::wstring files =
+      platform::FillText(English().FindPluralWide("有%d个文件不是可读的图片,没有添加", 12)->c_str(), {L"12"});
+  if (width(files) + kGaps > kBoxWidth) misfits += "    \"" + platform::WideToUtf8(files) + "\"\n";
+  EXPECT_TRUE(misfits.empty()) << "English texts wider than the message box (" << kBoxWidth << "):\n" << misfits;
 }
 
 // The check itself: a text that is plainly too long is found.

@@ -44,7 +44,7 @@ wait_for 50 grep -q '^registered ' "$work/watcher.out" || fail "no item register
 wait_for 50 grep -q '^notify Lumora|Lumora is still running here$' "$work/watcher.out" ||
   fail "no English balloon: $(cat "$work/watcher.out")"
 menu="$(layout)"
-for entry in "Open Lumora" "Show desktop widget" "Next wallpaper" "Lumora website" "Check for updates" "Quit"; do
+for entry in "Open Lumora" "Show widget" "Next wallpaper" "Lumora website" "Check for updates" "Quit"; do
   grep -q "'label': <'$entry'>" <<<"$menu" || fail "no entry '$entry' in the item's menu: $menu"
 done
 ! grep -qP "'label': <'[^']*[\x{4e00}-\x{9fff}]" <<<"$menu" || fail "a Chinese entry in the item's menu: $menu"
