@@ -102,6 +102,8 @@ zh_env=(LANG=zh_CN.UTF-8)
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
   zh_loc="$build/zh-locale"
   [ -e "$zh_loc/zh_CN.UTF-8/LC_CTYPE" ] || { mkdir -p "$zh_loc" && localedef -i zh_CN -f UTF-8 "$zh_loc/zh_CN.UTF-8"; }
+  # LOCPATH hides the machine's own locales (C.UTF-8, which tests ask for): they stand beside it.
+  for d in /usr/lib/locale/*/; do [ -d "$d" ] && ln -sfn "$d" "$zh_loc/$(basename "$d")"; done
   zh_env+=(LOCPATH="$zh_loc")
 fi
 echo "test.sh: the text-facing tests again under ${zh_env[*]}"
