@@ -105,12 +105,12 @@ include(CPack)
 # cpack's own test: build the package into a scratch folder and check it.
 if(LUMORA_BUILD_TESTS)
   add_test(NAME launcher_debian_package
-           COMMAND bash ${CMAKE_SOURCE_DIR}/launcher/desktop/tests/check-package.sh ${CMAKE_BINARY_DIR})
+           COMMAND bash ${CMAKE_SOURCE_DIR}/launcher/desktop/tests/check_package.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(launcher_debian_package PROPERTIES TIMEOUT 900 LABELS "package;slow"
                        FIXTURES_SETUP lumora_debs)
   # The package installed with apt-get and used by an ordinary user (root only; it purges what it installed).
   add_test(NAME launcher_debian_install
-           COMMAND bash ${CMAKE_SOURCE_DIR}/launcher/desktop/tests/deb-e2e-test.sh ${CMAKE_BINARY_DIR})
+           COMMAND bash ${CMAKE_SOURCE_DIR}/launcher/desktop/tests/deb_e2e_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(launcher_debian_install PROPERTIES TIMEOUT 600 LABELS "package;slow;x11"
                        FIXTURES_REQUIRED lumora_debs RESOURCE_LOCK "kit_screen;system_packages")
 endif()

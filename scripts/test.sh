@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
+# Format and the paths the documentation names, before anything is built.
+bash scripts/check_tree.sh
 
 jobs=$(nproc)
 build="${LUMORA_TEST_BUILD_DIR:-$root/build-test}"
@@ -142,7 +144,8 @@ if [ "${LUMORA_SKIP_FUZZ:-0}" != "1" ]; then
         -DCMAKE_BUILD_TYPE=Debug -DLUMORA_BUILD_FUZZERS=ON -DLUMORA_BUILD_TESTS=OFF \
         -DLUMORA_BUILD_BENCHMARKS=OFF >/dev/null
   if cmake --build "$fbuild" -j"$jobs" --target lumora_fuzzers; then
-    (cd "$fbuild" && ctest --output-on-failure -L fuzz --timeout 300) || status=$?
+    # Each target is one process on one core: run as many at once as there are cores.
+    (cd "$fbuild" && ctest --output-on-failure -j"$jobs" -L fuzz --timeout 300) || status=$?
   else
     status=1
   fi

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "am_log.h"
+#include "file_replacer.h"
 #include "file_util.h"
 #include "text_util.h"
 #include "update_conf_to_task.h"
@@ -265,22 +266,17 @@ int CDataUpdater::ApplyTask(const UpdateTask& task) {
   }
   const std::string target = JoinPath(dir, U8(task.name));
   UPD_INFO("准备覆盖文件目标%s,源%s", target.c_str(), source.c_str());
-  const std::string backup = target + ".tmp";
-  const bool hadTarget = FileExists(target);
-  // Without a mode from the archive the new file keeps the installed one's.
-  const int mode = (hadTarget && !unpacked.withStoredMode.count(source)) ? FileMode(target) & 0777 : -1;
+  // The installed file is put back when the new one cannot be copied.
+  CFileReplacer replacer;
   int err = 0;
-  bool ok = !hadTarget || RenameFile(target, backup, &err);
-  if (ok && !CopyFileOver(source, target, &err, mode)) {
-    ok = false;
-    if (hadTarget) RenameFile(backup, target);  // put the installed file back
-  }
+  const bool ok = replacer.Replace(source, target, unpacked.withStoredMode.count(source) > 0, &err);
+  if (!ok) replacer.RollBack();
   RemoveTree(unpackDir);
   if (!ok) {
     UPD_ERROR("在覆盖文件的过程中(CopyFile)发生了错误%d,目标%s,源%s", err, target.c_str(), source.c_str());
     return kResultReplaceFailed;
   }
-  if (hadTarget) RemoveFile(backup);  // the new file is in place; the copy of the old one is not needed
+  replacer.Commit();  // the new file is in place; the copy of the old one is not needed
   RemoveFile(local);
   return kResultSuccess;
 }

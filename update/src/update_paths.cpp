@@ -34,7 +34,7 @@ std::string WithSlash(std::string dir) {
 
 std::string Home() { return platform::GetKnownFolder(platform::KnownFolder::Profile); }
 
-// Where each Windows shell folder lives here (see PLATFORM.md "Known folders").
+// Where each Windows shell folder lives here (platform/README.md, "Known folders").
 // Folders with no counterpart (network, printers, "computers near me") are
 // left unexpanded.
 std::string FolderOfMacro(const std::string& name, bool* known) {

@@ -1,20 +1,16 @@
-// Version packages: download the package of a state-0/3 answer, check it and
-// install it (zip with "updatejson.txt", or an installer program).
+// Version packages: download the package of a state-0/3 answer, have it
+// checked (version_check.h) and installed (version_install.h): a zip with
+// "updatejson.txt", or an installer program.
 #pragma once
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/wintypes.h"
 #include "task_download.h"
 #include "update_event.h"
-#include "update_manifest.h"
 #include "update_response.h"
 #include "update_task.h"
+#include "version_check.h"
 
 namespace update {
 
@@ -45,8 +41,8 @@ class CVersionUpdate : public IVersionUpdate {
   int Apply(int* needRestartApp) override;
   void Cancel() override;
   UpdateTask GetTask() const override;
-  bool NeedRestartApp() const override { return manifest_.needRestartApp; }
-  bool NeedRestartComputer() const override { return manifest_.needRestartComputer; }
+  bool NeedRestartApp() const override { return check_.Manifest().needRestartApp; }
+  bool NeedRestartComputer() const override { return check_.Manifest().needRestartComputer; }
 
  private:
   // Fills the task and starts the download, or checks a package already on
@@ -58,28 +54,14 @@ class CVersionUpdate : public IVersionUpdate {
   int Fail(int code, std::int32_t taskState);
   // Checks the package at the local path; sets the task to 2 or 7.
   bool CheckPackage(bool fromDownloader);
-  // The package's signature check (true when no key is set).
-  // kResultSuccess when the package's signature verifies (see CheckPackageSignature).
-  int PackageSignatureCode(const std::string& knownSha256 = "") const;
-  bool Unpack();
-  bool Verify();
-  int ApplyInstaller();
-  int Install();
-  bool ReplaceFiles();
-  void RollBack();
-  void CleanUpBackups();
 
-  UpdateResponse response_;
+  VersionPackage package_;  // the answer, the local path and the update folder
   CDownloadEvent done_;
-  std::string updateDir_;
-  std::string localPath_;
-  UpdateManifest manifest_;
+  CVersionCheck check_;  // the last check and the file list it read
   mutable std::mutex taskMutex_;
   UpdateTask task_;
   std::atomic<int> resultCode_{0};
-  std::vector<std::pair<std::string, std::string>> backups_;  // target -> backup
-  std::set<std::string> modeFromArchive_;                     // unpacked files whose archive entry stored their mode
-  CTaskDownload download_;                                    // last: its thread ends before the members it uses go
+  CTaskDownload download_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace update

@@ -47,9 +47,9 @@ class DataUpdateTest : public updatetest::ServerSuite {
     EXPECT_EQ(TarnGetTasksState(tasks.data(), &size), 0);
     return tasks;
   }
-  std::vector<int> States() {
-    std::vector<int> states;
-    for (const TaskState& t : Tasks()) states.push_back(t.state);
+  updatetest::TaskStates States() {
+    updatetest::TaskStates states;
+    for (const TaskState& t : Tasks()) states.push_back(static_cast<TaskStateCode>(t.state));
     return states;
   }
 
@@ -186,7 +186,7 @@ TEST_F(DataUpdateTest, CancelMarksTheRestCancelled) {
   EXPECT_FALSE(event.Wait(300));
   TarnUpdateCancel();
   EXPECT_TRUE(event.Wait(kWaitMs));
-  EXPECT_EQ(States(), (std::vector<int>{kTaskCancelled, kTaskCancelled}));
+  EXPECT_EQ(States(), (updatetest::TaskStates{kTaskCancelled, kTaskCancelled}));
   EXPECT_EQ(TarnGetErrorCode(), kResultDataCancelled);
   int out = 0;
   EXPECT_EQ(TarnApplyUpdate(&out), kResultWrongTaskState);
@@ -201,7 +201,7 @@ TEST_F(DataUpdateTest, FailedTaskDoesNotStopTheOthersNorTheEvent) {
   updatetest::Event event;
   ASSERT_EQ(TarnDownloadUpdate(event.Handle()), kResultSuccess);
   ASSERT_TRUE(event.Wait(kWaitMs));
-  EXPECT_EQ(States(), (std::vector<int>{kTaskFailed, kTaskReady}));
+  EXPECT_EQ(States(), (updatetest::TaskStates{kTaskFailed, kTaskReady}));
   EXPECT_EQ(TarnGetErrorCode(), kResultDataDownloadError);
   int out = 0;
   EXPECT_EQ(TarnApplyUpdate(&out), kResultWrongTaskState);

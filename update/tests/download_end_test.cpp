@@ -244,13 +244,13 @@ class DownloadEndTest : public updatetest::PackageSuite {
     EXPECT_EQ(TarnGetTasksState(&task, &size), 0);
     return task;
   }
-  std::vector<int> States() {
+  updatetest::TaskStates States() {
     unsigned size = 0;
     if (TarnGetTasksState(nullptr, &size) != 2) return {};
     std::vector<TaskState> tasks(size / sizeof(TaskState));
     EXPECT_EQ(TarnGetTasksState(tasks.data(), &size), 0);
-    std::vector<int> states;
-    for (const TaskState& t : tasks) states.push_back(t.state);
+    updatetest::TaskStates states;
+    for (const TaskState& t : tasks) states.push_back(static_cast<TaskStateCode>(t.state));
     return states;
   }
   // A package whose check (MD5, unpacking, manifest) takes a while.
@@ -299,7 +299,7 @@ TEST_F(DownloadEndTest, TheEventIsSetOnceAtTheEndOfEachDownload) {
     // Starts the download(s) with the events and brings about the end.
     std::function<void(updatetest::Event&, updatetest::Event&)> drive;
     bool secondEvent;  // the second event waits for a download too
-    std::vector<int> states;
+    updatetest::TaskStates states;
     int errorCode;
   } cases[] = {
       {"package done",

@@ -19,6 +19,7 @@ using updatetest::LocalTime;
 
 using update::ParseUpdateResponse;
 using update::UpdateResponse;
+using update::UpdateState;
 
 TEST(UpdateAnswer, NewVersionFieldsAndUpdateTime) {
   UpdateResponse r;
@@ -27,7 +28,7 @@ TEST(UpdateAnswer, NewVersionFieldsAndUpdateTime) {
           "patch_download":"http://h/p.zip","packet_md5":"abc","pack_type":"zip","pack_param":"-s",
           "intro":"新版本","silent":"0","updatetime":"20150102030405"}})",
       &r));
-  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(r.state, UpdateState::kNewVersion);
   EXPECT_EQ(r.describe, "new");
   EXPECT_EQ(r.target_ver, "2.0.0.1");
   EXPECT_EQ(r.pack_param, "-s");
@@ -125,24 +126,24 @@ TEST(UpdateAnswer, BadInputGivesNoAnswer) {
   };
   for (const char* text : cases) {
     UpdateResponse r;
-    r.state = 5;
+    r.state = 5;  // any value: a refused answer leaves none behind
     EXPECT_FALSE(ParseUpdateResponse(text, &r)) << text;
-    EXPECT_EQ(r.state, -1) << text;
+    EXPECT_EQ(r.state, UpdateState::kNoAnswer) << text;
   }
 }
 
 TEST(UpdateAnswer, NullsAndMissingMembers) {
   UpdateResponse r;
   EXPECT_TRUE(ParseUpdateResponse("null", &r));
-  EXPECT_EQ(r.state, -1);
+  EXPECT_EQ(r.state, UpdateState::kNoAnswer);
   EXPECT_TRUE(ParseUpdateResponse(R"({"data":{}})", &r));
-  EXPECT_EQ(r.state, -1);
+  EXPECT_EQ(r.state, UpdateState::kNoAnswer);
   EXPECT_TRUE(ParseUpdateResponse(R"({"state":{"error_code":0,"describe":null},"data":{"target_ver":null}})", &r));
-  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(r.state, UpdateState::kNewVersion);
   EXPECT_EQ(r.target_ver, "");
   // An intro that is not UTF-8 is dropped, the rest of the answer stays.
   EXPECT_TRUE(ParseUpdateResponse("{\"state\":{\"error_code\":0},\"data\":{\"intro\":\"\\udc00x\"}}", &r));
-  EXPECT_EQ(r.state, 0);
+  EXPECT_EQ(r.state, UpdateState::kNewVersion);
 }
 
 TEST(UpdateSignature, Base64IsStrict) {

@@ -3,12 +3,31 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/named_objects.h"
+#include "update/update_api.h"
+
+// Failures print task states by name.
+inline void PrintTo(TaskStateCode state, std::ostream* out) {
+  switch (state) {
+    case kTaskCreated: *out << "kTaskCreated"; return;
+    case kTaskPrepared: *out << "kTaskPrepared"; return;
+    case kTaskDownloading: *out << "kTaskDownloading"; return;
+    case kTaskReady: *out << "kTaskReady"; return;
+    case kTaskFailed: *out << "kTaskFailed"; return;
+    case kTaskCancelled: *out << "kTaskCancelled"; return;
+    case kTaskCheckFailed: *out << "kTaskCheckFailed"; return;
+  }
+  *out << "task state " << static_cast<int>(state);
+}
 
 namespace updatetest {
+
+// The states of copied tasks, to compare with a list of names.
+using TaskStates = std::vector<TaskStateCode>;
 
 // A fresh folder below $LUMORA_TEST_DATA (or the temp folder), removed on destruction.
 class ScratchDir {

@@ -188,22 +188,24 @@ void Program::CheckThread() {
   std::wstring text;
   bool success = false;
   switch (result) {
-    case 0:
+    case kResultSuccess:
       text = N_(L"有新的版本更新");
       success = true;
       break;
-    case 3: text = N_(L"WEB接口返回空字符串"); break;
-    case 4: text = N_(L"WEB接口返回了错误格式的响应"); break;
-    case 5: text = N_(L"已经是最新的版本，无需更新"); break;
-    case 6:
+    case kResultEmptyQueryResult: text = N_(L"WEB接口返回空字符串"); break;
+    case kResultBadResponse: text = N_(L"WEB接口返回了错误格式的响应"); break;
+    case kResultAlreadyLatest: text = N_(L"已经是最新的版本，无需更新"); break;
+    case kResultTooOld:
       text = N_(L"此版本已经太旧，无法实施自动更新");
-      result = 0;
+      result = kResultSuccess;
       success = true;
       break;
-    case 7: text = N_(L"此版本已经在黑名单中，不允许客户继续使用"); break;
-    case 8: text = N_(L"这个版本需要执行数据更新"); break;
-    case 9: text = N_(L"WEB接口有返回表示是否需要更新的State code，但是其他的数据内容不符合约定的格式"); break;
-    case 10: text = N_(L"WEB接口返回未知的State code"); break;
+    case kResultBlacklisted: text = N_(L"此版本已经在黑名单中，不允许客户继续使用"); break;
+    case kResultDataPending: text = N_(L"这个版本需要执行数据更新"); break;
+    case kResultInvalidPackage:
+      text = N_(L"WEB接口有返回表示是否需要更新的State code，但是其他的数据内容不符合约定的格式");
+      break;
+    case kResultUnknownState: text = N_(L"WEB接口返回未知的State code"); break;
     default: text = TarnUpdate::GetMessage(result); break;
   }
   SetOutcome(result, text);

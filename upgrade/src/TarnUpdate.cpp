@@ -1,7 +1,5 @@
 #include "TarnUpdate.h"
 
-#include <dlfcn.h>
-
 #include <cassert>
 #include <cstring>
 #include <map>
@@ -58,12 +56,6 @@ const std::map<int, std::wstring>& Messages() {
   return table;
 }
 
-template <typename Fn>
-bool Bind(void* module, const char* name, Fn* out) {
-  *out = reinterpret_cast<Fn>(::dlsym(module, name));
-  return *out != nullptr;
-}
-
 }  // namespace
 
 bool TarnUpdate::Load(const std::wstring& libFilePath) {
@@ -73,94 +65,78 @@ bool TarnUpdate::Load(const std::wstring& libFilePath) {
     return false;
   }
   Unload();
-  module_ = ::dlopen(platform::WideToUtf8(libFilePath).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module_) {
-    const char* why = ::dlerror();
-    SetError(2, System::Format(L"0x2-%s", why ? why : "cannot load the library"));
-    return false;
-  }
-  const bool bound = Bind(module_, "TarnQueryUpdate", &query_) && Bind(module_, "TarnDownloadUpdate", &download_) &&
-                     Bind(module_, "TarnUpdateCancel", &cancel_) && Bind(module_, "TarnApplyUpdate", &apply_) &&
-                     Bind(module_, "TarnGetTasksState", &tasks_) &&
-                     Bind(module_, "TarnGetIsNeedTarnQuit", &needQuit_) &&
-                     Bind(module_, "TarnGetTargetVersion", &targetVersion_);
-  if (!bound) {
-    const char* why = ::dlerror();
-    const std::string text = why ? why : "missing export";
-    Unload();
+  if (engine_.Load(platform::WideToUtf8(libFilePath),
+                   {"TarnQueryUpdate", "TarnDownloadUpdate", "TarnUpdateCancel", "TarnApplyUpdate", "TarnGetTasksState",
+                    "TarnGetIsNeedTarnQuit", "TarnGetTargetVersion"}))
+    return true;
+  if (engine_.LastFailure() == update::CUpdateBinding::Failure::NotLoaded)
+    SetError(2, System::Format(L"0x2-%s", engine_.FailureText()));
+  else
     // 127: the procedure was not found.
-    SetError(127, System::Format(L"0x7f-%s", text));
-    return false;
-  }
-  Bind(module_, "TarnGetErrorCode", &errorCode_);
-  return true;
+    SetError(127, System::Format(L"0x7f-%s", engine_.FailureText()));
+  return false;
 }
 
 void TarnUpdate::Unload() {
   Reset();
-  if (module_) ::dlclose(module_);
-  module_ = nullptr;
-  query_ = nullptr;
-  download_ = nullptr;
-  cancel_ = nullptr;
-  apply_ = nullptr;
-  tasks_ = nullptr;
-  needQuit_ = nullptr;
-  targetVersion_ = nullptr;
-  errorCode_ = nullptr;
+  engine_.Unload();
 }
 
 int TarnUpdate::QueryUpdate(const std::wstring& host, const std::wstring& version, const std::wstring& channel,
                             int* isInstaller) {
-  assert(query_);
-  return query_(platform::WideToUtf8(host).c_str(), platform::WideToUtf8(version).c_str(),
-                platform::WideToUtf8(channel).c_str(), isInstaller);
+  assert(engine_.Get().TarnQueryUpdate);
+  return engine_.Get().TarnQueryUpdate(platform::WideToUtf8(host).c_str(), platform::WideToUtf8(version).c_str(),
+                                       platform::WideToUtf8(channel).c_str(), isInstaller);
 }
 
 int TarnUpdate::DownloadUpdate(HANDLE event) {
-  assert(download_);
-  return download_(event);
+  assert(engine_.Get().TarnDownloadUpdate);
+  return engine_.Get().TarnDownloadUpdate(event);
 }
 
 void TarnUpdate::UpdateCancel() {
-  assert(cancel_);
-  cancel_();
+  assert(engine_.Get().TarnUpdateCancel);
+  engine_.Get().TarnUpdateCancel();
 }
 
 int TarnUpdate::ApplyUpdate(int* needRestartApp) {
-  assert(apply_);
-  return apply_(needRestartApp);
+  assert(engine_.Get().TarnApplyUpdate);
+  return engine_.Get().TarnApplyUpdate(needRestartApp);
 }
 
 int TarnUpdate::GetTasksState(TaskState* state) {
-  assert(tasks_ && state);
+  const TarnGetTasksStateFn tasks = engine_.Get().TarnGetTasksState;
+  assert(tasks && state);
   unsigned size = kTaskStateSize;
-  int result = tasks_(state, &size);
+  int result = tasks(state, &size);
   if (result != 2) return result;
   const unsigned count = size / kTaskStateSize;
   if (count == 0) return result;
   std::vector<TaskState> all(count);
   unsigned allSize = count * kTaskStateSize;
-  result = tasks_(all.data(), &allSize);
+  result = tasks(all.data(), &allSize);
   if (result == 0) std::memcpy(state, &all[0], sizeof(TaskState));
   return result;
 }
 
 int TarnUpdate::GetIsNeedQuit(int* needQuit) {
-  assert(needQuit_);
-  return needQuit_(needQuit);
+  assert(engine_.Get().TarnGetIsNeedTarnQuit);
+  return engine_.Get().TarnGetIsNeedTarnQuit(needQuit);
 }
 
 int TarnUpdate::GetTargetVersion(std::wstring* version) {
-  assert(targetVersion_);
+  assert(engine_.Get().TarnGetTargetVersion);
   char buffer[kVersionBufferSize] = {};
   unsigned length = kVersionBufferSize;
-  const int result = targetVersion_(buffer, &length);
+  const int result = engine_.Get().TarnGetTargetVersion(buffer, &length);
   if (result == 1 && version) *version = platform::Utf8ToWide(std::string(buffer, strnlen(buffer, sizeof buffer)));
   return result;
 }
 
-int TarnUpdate::GetErrorCode() { return errorCode_ ? errorCode_() : kResultNoUpdater; }
+int TarnUpdate::GetErrorCode() {
+  const TarnGetErrorCodeFn errorCode = engine_.Get().TarnGetErrorCode;
+  return errorCode ? errorCode() : kResultNoUpdater;
+}
 
 std::wstring TarnUpdate::GetMessage(int code) {
   const auto& table = Messages();

@@ -1,5 +1,6 @@
 // The upgrade program's binding to the update engine libUpdate.so: loads it
-// from the program directory, binds seven exports by name, passes texts as
+// from the program directory, binds seven exports by name (through
+// update/update_binding.h, as the client does), passes texts as
 // UTF-8 and turns result codes into the messages users see.
 //
 //   TarnUpdate engine;
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "framework/pattern/ierror.h"
-#include "update/update_api.h"
+#include "update/update_binding.h"
 
 namespace upgrade {
 
@@ -31,7 +32,7 @@ class TarnUpdate : public System::Pattern::IError {
   // the seven exports is missing; nothing stays bound then.
   bool Load(const std::wstring& libFilePath);
   void Unload();
-  bool IsLoaded() const { return module_ != nullptr; }
+  bool IsLoaded() const { return engine_.IsLoaded(); }
 
   int QueryUpdate(const std::wstring& host, const std::wstring& version, const std::wstring& channel, int* isInstaller);
   int DownloadUpdate(HANDLE event);
@@ -50,15 +51,7 @@ class TarnUpdate : public System::Pattern::IError {
   static std::wstring GetMessage(int code);
 
  private:
-  void* module_ = nullptr;
-  TarnQueryUpdateFn query_ = nullptr;
-  TarnDownloadUpdateFn download_ = nullptr;
-  TarnUpdateCancelFn cancel_ = nullptr;
-  TarnApplyUpdateFn apply_ = nullptr;
-  TarnGetTasksStateFn tasks_ = nullptr;
-  TarnGetIsNeedTarnQuitFn needQuit_ = nullptr;
-  TarnGetTargetVersionFn targetVersion_ = nullptr;
-  TarnGetErrorCodeFn errorCode_ = nullptr;
+  update::CUpdateBinding engine_;
 };
 
 }  // namespace upgrade

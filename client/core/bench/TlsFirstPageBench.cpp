@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("first grid page and its %d thumbnails over loopback, fresh connections, median of %d runs\n",
-              thumbnails, rounds);
+  std::printf("first grid page and its %d thumbnails over loopback, fresh connections, median of %d runs\n", thumbnails,
+              rounds);
   for (const Channel& c : channels)
     std::printf("%-6s page %7.1f ms   page + thumbnails %7.1f ms%s\n", c.name, Median(c.pageMs), Median(c.drawnMs),
                 c.ok ? "" : "  FAILED");

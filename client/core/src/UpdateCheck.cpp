@@ -1,7 +1,5 @@
 #include "core/UpdateCheck.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -15,64 +13,32 @@
 
 namespace lumora {
 
-namespace {
-
-// The engine's answers that say nothing about its files: a new version, none.
-constexpr int kQuerySuccess = 0;
-constexpr int kQueryAlreadyLatest = 5;
-
-}  // namespace
-
 bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding) {
   if (path.empty()) {
     platform::DebugOutput("Lumora:invalid parameter 'libFilePath'");
     return false;
   }
-  if (binding->module) {
-    dlclose(binding->module);
-    *binding = UpdateBinding{};
-  }
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    const char* err = dlerror();
-    // "LoadLibrary" in the text stands for the dlopen above.
-    platform::DebugOutputF("Lumora:LoadLibrary failed,error:%s", err ? err : "unknown");
-    return false;
-  }
-  struct Entry {
-    const char* name;
-    void** slot;
-  };
-  void* query = nullptr;
-  UpdateBinding b;
-  const Entry entries[] = {{"TarnQueryUpdate", &query},
-                           {"TarnDownloadUpdate", &b.TarnDownloadUpdate},
-                           {"TarnUpdateCancel", &b.TarnUpdateCancel},
-                           {"TarnApplyUpdate", &b.TarnApplyUpdate},
-                           {"TarnGetTasksState", &b.TarnGetTasksState},
-                           {"TarnGetIsNeedTarnQuit", &b.TarnGetIsNeedTarnQuit}};
-  for (const auto& e : entries) {
-    *e.slot = dlsym(module, e.name);
-    if (!*e.slot) {
-      platform::DebugOutputF("Lumora:get produce address failed (%s)", e.name);
-      dlclose(module);
-      return false;
-    }
-  }
-  b.module = module;
-  b.TarnQueryUpdate = reinterpret_cast<TarnQueryUpdateFn>(query);
-  *binding = b;
-  return true;
+  // The client only queries; the others must be there all the same, as
+  // Upgrade, which downloads, binds them from the same file.
+  if (binding->Load(path, {"TarnQueryUpdate", "TarnDownloadUpdate", "TarnUpdateCancel", "TarnApplyUpdate",
+                           "TarnGetTasksState", "TarnGetIsNeedTarnQuit"}))
+    return true;
+  if (binding->LastFailure() == UpdateBinding::Failure::NotLoaded)
+    // "LoadLibrary" in the text stands for the dlopen of the binding.
+    platform::DebugOutputF("Lumora:LoadLibrary failed,error:%s", binding->FailureText().c_str());
+  else platform::DebugOutputF("Lumora:get produce address failed (%s)", binding->MissingExport().c_str());
+  return false;
 }
 
 int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function<void()>& onNewVersion) {
   const std::string libraryPath = options.programDir + "/" + kUpdateLibraryName;
-  // The binding stays loaded until the process ends, as the engine expects.
-  static UpdateBinding binding;
+  // The binding stays loaded until the process ends, as the engine expects:
+  // it is never destroyed.
+  static UpdateBinding& binding = *new UpdateBinding;
   static std::string boundPath;
   static std::mutex bindingLock;
   std::lock_guard<std::mutex> guard(bindingLock);
-  if (binding.module && boundPath == libraryPath) {
+  if (binding.IsLoaded() && boundPath == libraryPath) {
     // Bound by an earlier check of this process.
   } else if (LoadUpdateLibrary(libraryPath, &binding)) {
     boundPath = libraryPath;
@@ -95,16 +61,18 @@ int on_check_upgrade_proc(const UpdateCheckOptions& options, const std::function
   platform::RegGetString(platform::RegRoot::LocalMachine, uninstallKey, "DisplayVersion", &version);
 
   int isInstaller = 0;
-  int result = binding.TarnQueryUpdate(options.updateBaseUrl.c_str(), version.c_str(), channel.c_str(), &isInstaller);
+  int result =
+      binding.Get().TarnQueryUpdate(options.updateBaseUrl.c_str(), version.c_str(), channel.c_str(), &isInstaller);
   platform::DebugOutputF("Lumora:check update: QueryUpdate => %d", result);
-  // The engine shows nothing: a check that failed because its working files
-  // cannot be written is told here, once.
-  if (result != kQuerySuccess && result != kQueryAlreadyLatest) {
+  // The engine shows nothing: a check that failed (any answer but a new
+  // version or none) because its working files cannot be written is told
+  // here, once.
+  if (result != kResultSuccess && result != kResultAlreadyLatest) {
     const std::string folder = platform::ProductStateFolder() + "/update";
     if (int error = TryWriteInFolder(folder))
       CProblemReporter::Instance().Report(WriteProblem::UpdateFiles, folder, error, "the update folder");
   }
-  if (result == 0 && onNewVersion) onNewVersion();
+  if (result == kResultSuccess && onNewVersion) onNewVersion();
   return 0;
 }
 

@@ -71,12 +71,6 @@ bool WindowImplBaseEx::PostTask(Task task) {
   return false;
 }
 
-bool WindowImplBaseEx::RedirectToUiThread(Task task) {
-  if (OnUiThread()) return false;
-  PostTask(std::move(task));
-  return true;
-}
-
 void WindowImplBaseEx::RunNextTask() {
   Task task;
   {

@@ -42,11 +42,9 @@ class WindowImplBaseEx : public kit::WindowImplBase {
   void Notify(kit::TNotifyUI& msg) override;
 
   // Queues task for the UI thread (any thread). Dropped when the window is gone.
-  // Returns whether it was queued.
+  // Returns whether it was queued. Worker threads post through a WindowLife
+  // (base/WindowLife.h), which stops posting once the window object goes.
   bool PostTask(Task task);
-  // For methods reachable from worker threads: off the UI thread the call is
-  // queued as a task and true is returned (the caller returns at once).
-  bool RedirectToUiThread(Task task);
 
   // Creates the window over `parent`, centres it and runs it modally; returns
   // the value given to Close.

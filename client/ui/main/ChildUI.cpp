@@ -16,10 +16,11 @@ void CChildUI::AddSubClassRows(const std::vector<lumora_subclass_struct>& subCla
 }
 
 void CChildUI::AddColourRows() {
-  static const int kImages[10] = {176, 177, 178, 179, 180, 181, 182, 183, 192, 193};
+  static const int kImages[kColourCount] = {176, 177, 178, 179, 180, 181, 182, 183, 192, 193};
   m_colours = true;
-  m_rows.assign(2, {});
-  for (int i = 0; i < 10; ++i) m_rows[i / 5].push_back(Item{-3 - i, L"", kImages[i], false});
+  m_rows.assign(kColourCount / kColoursPerRow, {});
+  for (int i = 0; i < kColourCount; ++i)
+    m_rows[i / kColoursPerRow].push_back(Item{kFirstColourId - i, L"", kImages[i], false});
 }
 
 std::vector<POINT> CChildUI::BalloonRegion(int width, int height, int pointer) {
@@ -28,7 +29,7 @@ std::vector<POINT> CChildUI::BalloonRegion(int width, int height, int pointer) {
 
 void CChildUI::Show(HWND parent, int x, int y, int width, int pointer) {
   const int height = RowCount() * kRowHeight + 20;
-  if (!Create(parent, L"Lumora", 0x00CF0000, 0x20088, x, y, width, height)) {
+  if (!Create(parent, L"Lumora", kStyle, kExStyle, x, y, width, height)) {
     delete this;
     return;
   }

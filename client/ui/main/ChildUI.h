@@ -14,10 +14,17 @@ namespace lumora {
 class CChildUI : public WindowImplBaseEx {
  public:
   static constexpr int kLayoutId = 135;
+  // Over the main window, without a task-bar entry.
+  static constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+  static constexpr DWORD kExStyle = WS_EX_STATICEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   static constexpr int kDefaultWidth = 160;
   static constexpr int kDefaultPointer = 40;
   static constexpr int kRowHeight = 30;
   static constexpr BYTE kAlpha = 220;
+  // The colours are the lists -3 ("红色") .. -12 ("白色"), five swatches a row.
+  static constexpr int kFirstColourId = -3;
+  static constexpr int kColourCount = 10;
+  static constexpr int kColoursPerRow = 5;
 
   CChildUI();
 

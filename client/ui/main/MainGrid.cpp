@@ -1,38 +1,32 @@
-// Main window: the paged grid (pages, thumbnails, set and keep), search,
-// the page-number and hover tips, automatic change and local pictures.
-#include <chrono>
-#include <filesystem>
+#include "main/MainGrid.h"
 
+#include <chrono>
+
+#include "base/DownloadRequests.h"
+#include "controls/AnimationPicUI.h"
+#include "controls/ListExUI.h"
+#include "controls/TabLayoutExUI.h"
 #include "core/Companion.h"
 #include "core/ConfigModule.h"
 #include "core/CoreModule.h"
 #include "core/DataModule.h"
-#include "core/DownloaderModule.h"
 #include "core/FileUtil.h"
 #include "core/HttpModule.h"
 #include "core/KernelModule.h"
 #include "core/PictureUrl.h"
-#include "controls/AnimationPicUI.h"
-#include "controls/ListExUI.h"
-#include "controls/TabLayoutExUI.h"
 #include "main/MainUI.h"
-#include "platform/encoding.h"
 #include "tips/ScrollTipUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
 using kit::CControlUI;
-using kit::CDuiString;
 
 namespace {
 
 CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
-int ParseId(const CDuiString& text) { return std::wcstol(text.GetData(), nullptr, 10); }
-
 constexpr const wchar_t* kKeptLook = L"res='152' restype='png' source='32,0,48,13'";
-constexpr const wchar_t* kAutoStopLook = L"res='169' restype='png' source='138,0,207,14'";
-const int kPageLayouts[3] = {132, 201, 202};
 
 // Milliseconds on the process clock.
 DWORD ProcessClockMs() {
@@ -43,19 +37,112 @@ DWORD ProcessClockMs() {
 
 }  // namespace
 
-void CMainUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, int total, int start, int classId,
-                              int subClassId, int requestCode) {
-  if (requestCode == kReqAutoPage) {
-    m_autoChange.OnWallpaperPage(records, requestCode);
-    return;
+CMainGrid::CMainGrid(CMainUI& window, DownloadRequests& downloads, WindowLife::Poster poster)
+    : m_window(window), m_downloads(downloads) {
+  CCoreModule* core = Core();
+  if (!core) return;
+  m_connections.emplace_back(core->GetHttp()->ConnectWallpaperPage(
+      [this, poster = std::move(poster)](std::vector<lumora_bizhi_struct> records, int total, int start, int classId,
+                                         int subClassId, int code) {
+        if (code != kReqGridPage) return;
+        poster.Post([this, records = std::move(records), total, start, classId, subClassId] {
+          OnWallpaperPage(records, total, start, classId, subClassId, false);
+        });
+      }));
+}
+
+CMainGrid::~CMainGrid() { DestroyPageTip(); }
+
+void CMainGrid::Bind() {
+  for (const wchar_t* name : {L"stored", L"stored1"}) {
+    m_window.BindNotify(name, L"mouseenter", [this](kit::TNotifyUI msg) { ShowHoverTip(msg.pSender, true); });
+    m_window.BindNotify(name, L"mouseleave", [this](kit::TNotifyUI) { CloseHoverTip(); });
   }
-  if (requestCode != kReqGridPage && requestCode != kReqSearchPage) return;
-  const bool search = requestCode == kReqSearchPage;
-  if (search) {
-    if (CControlUI* button = FindControl(L"search")) button->SetEnabled(true);
-    if (auto* tab = FindControlAs<CTabLayoutExUI>(L"searchtab"))
-      tab->SelectItemAnimated(records.empty() ? 1 : 0, 1, false);
+  for (const wchar_t* name : {L"setbz", L"setbz1"}) {
+    m_window.BindNotify(name, L"mouseenter", [this](kit::TNotifyUI msg) { ShowHoverTip(msg.pSender, false); });
+    m_window.BindNotify(name, L"mouseleave", [this](kit::TNotifyUI) { CloseHoverTip(); });
   }
+  m_window.BindNotify(L"setbz", L"click", [this](kit::TNotifyUI msg) { SetWallpaper(msg.pSender); });
+  m_window.BindNotify(L"stored", L"click", [this](kit::TNotifyUI msg) { Keep(msg.pSender); });
+  m_window.BindNotify(L"pic", L"click",
+                      [this](kit::TNotifyUI msg) { OpenPreview(CMainUI::IdOf(msg.pSender->GetUserData())); });
+  m_window.BindNotify(L"bzlist", L"pagechanged", [this](kit::TNotifyUI msg) { OnPageChanged(msg, false); });
+  m_window.BindNotify(L"searchlist", L"pagechanged", [this](kit::TNotifyUI msg) { OnPageChanged(msg, true); });
+  for (const wchar_t* name : {L"bzlist", L"searchlist"}) {
+    m_window.BindNotify(name, L"scrollenter", [this](kit::TNotifyUI msg) {
+      auto* list = dynamic_cast<CListExUI*>(msg.pSender);
+      const ClassPages* pages = list ? FindPages(CMainUI::IdOf(list->GetUserData())) : nullptr;
+      if (pages) ShowPageTip(list, list->GetCurrentPage(), (pages->total + kPageSize - 1) / kPageSize);
+    });
+  }
+}
+
+void CMainGrid::CreatePageTip() {
+  m_pageTip = new CScrollTipUI(CScrollTipUI::kPageTipImage);
+  m_pageTip->CreateTip(m_window.m_hWnd);
+}
+
+void CMainGrid::DestroyPageTip() {
+  if (m_pageTip && kit::IsWindow(m_pageTip->GetHWND())) kit::DestroyWindow(m_pageTip->GetHWND());
+  delete m_pageTip;
+  m_pageTip = nullptr;
+}
+
+ClassPages& CMainGrid::AddList(int id) {
+  ClassPages& entry = m_pages[id];
+  entry = ClassPages();
+  return entry;
+}
+
+const ClassPages* CMainGrid::FindPages(int id) const {
+  auto it = m_pages.find(id);
+  return it == m_pages.end() ? nullptr : &it->second;
+}
+
+ClassPages* CMainGrid::FindPages(int id) {
+  auto it = m_pages.find(id);
+  return it == m_pages.end() ? nullptr : &it->second;
+}
+
+void CMainGrid::ClearLists() {
+  m_pages.clear();
+  m_gridPictures.clear();
+  m_pendingFavourites.clear();
+}
+
+ClassPages* CMainGrid::ResetSearchList(const std::wstring& keyword) {
+  m_searchKeyword = keyword;
+  m_selection.classId = kSearchClassId;
+  m_selection.subClassId = -1;
+  auto* list = m_window.FindControlAs<CListExUI>(L"searchlist");
+  if (!list) return nullptr;
+  list->RemoveAll();
+  list->SetUserData(std::to_wstring(kSearchClassId).c_str());
+  ClassPages& pages = AddList(kSearchClassId);
+  pages.outerTab = m_window.FindControlAs<CTabLayoutExUI>(L"searchtab");
+  pages.innerTab = pages.outerTab;
+  pages.list = list;
+  m_searchPictures.clear();
+  return &pages;
+}
+
+void CMainGrid::SlideTo(ClassPages& pages) {
+  pages.outerTab->SelectItemAnimated(pages.outerIndex, 1, false);
+  pages.innerTab->SelectItemAnimated(pages.innerIndex, 1, false);
+}
+
+void CMainGrid::RequestFirstPage() {
+  if (Core())
+    Core()->GetHttp()->RequestWallpapers(m_selection.classId, m_selection.filterWord, kReqGridPage,
+                                         m_selection.subClassId, 0, kPageSize);
+}
+
+void CMainGrid::ShowCurrentPage(ClassPages& pages) {
+  pages.list->GetBodyEx()->LayoutPages(pages.list->GetCurrentPage());
+}
+
+void CMainGrid::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, int total, int start, int classId,
+                                int subClassId, bool search) {
   if (total < 1 || records.empty()) return;
   auto it = m_pages.find(subClassId == -1 ? classId : subClassId);
   if (it == m_pages.end()) return;
@@ -64,7 +151,8 @@ void CMainUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, i
   pages.arrived[start] = true;
   if (pages.total < 1) {
     pages.total = total;
-    const int listHeight = pages.list->GetBodyEx()->PageHeight() > 0 ? pages.list->GetBodyEx()->PageHeight() : 531;
+    const int pageHeight = pages.list->GetBodyEx()->PageHeight();
+    const int listHeight = pageHeight > 0 ? pageHeight : kDefaultPageHeight;
     const int pageCount = (total + kPageSize - 1) / kPageSize;
     for (int i = 0; i < pageCount; ++i) {
       auto* holder = new kit::CVerticalLayoutUI();
@@ -80,21 +168,23 @@ void CMainUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, i
   FillPage(pages, start, records, search);
   // New pages are placed outside the layout pass: repaint the grid.
   pages.list->NeedUpdate();
-  kit::InvalidateRect(m_hWnd, nullptr);
+  kit::InvalidateRect(m_window.m_hWnd, nullptr);
 }
 
-CControlUI* CMainUI::BuildPage(ClassPages& pages, int start) {
+CControlUI* CMainGrid::BuildPage(ClassPages& pages, int start) {
   auto plan = pages.plan.find(start);
   if (plan == pages.plan.end()) return nullptr;
   kit::CDialogBuilder builder;
-  CControlUI* page = builder.Create(plan->second.first, L"XML", this, &m_PaintManager, plan->second.second);
+  CControlUI* page =
+      builder.Create(plan->second.first, L"XML", &m_window, &m_window.m_PaintManager, plan->second.second);
   if (page) pages.built[start] = page;
   return page;
 }
 
-void CMainUI::FillPage(ClassPages& pages, int start, const std::vector<lumora_bizhi_struct>& records, bool search) {
+void CMainGrid::FillPage(ClassPages& pages, int start, const std::vector<lumora_bizhi_struct>& records, bool search) {
   auto built = pages.built.find(start);
   if (built == pages.built.end() || !Core()) return;
+  kit::CPaintManagerUI& pm = m_window.m_PaintManager;
   CControlUI* page = built->second;
   CConfigModule* config = Core()->GetConfig();
   const std::wstring smallPath = config->GetSmallPath();
@@ -102,74 +192,50 @@ void CMainUI::FillPage(ClassPages& pages, int start, const std::vector<lumora_bi
   const size_t count = std::min<size_t>(records.size(), kPageSize);
   for (size_t j = 0; j < count; ++j) {
     const lumora_bizhi_struct& record = records[j];
-    CControlUI* container = m_PaintManager.FindSubControlByName(page, (L"container" + std::to_wstring(j + 1)).c_str());
+    CControlUI* container = pm.FindSubControlByName(page, (L"container" + std::to_wstring(j + 1)).c_str());
     if (!container) continue;
-    auto* pic = dynamic_cast<CAnimationPicUI*>(m_PaintManager.FindSubControlByName(container, L"pic"));
-    CControlUI* setbz = m_PaintManager.FindSubControlByName(container, L"setbz");
-    CControlUI* strip = m_PaintManager.FindSubControlByName(container, L"horizontal");
-    CControlUI* stored = m_PaintManager.FindSubControlByName(container, L"stored");
+    auto* pic = dynamic_cast<CAnimationPicUI*>(pm.FindSubControlByName(container, L"pic"));
+    CControlUI* setbz = pm.FindSubControlByName(container, L"setbz");
+    CControlUI* strip = pm.FindSubControlByName(container, L"horizontal");
+    CControlUI* stored = pm.FindSubControlByName(container, L"stored");
     const std::wstring id = std::to_wstring(record.id);
     for (CControlUI* c : {static_cast<CControlUI*>(pic), setbz, strip, stored})
       if (c) c->SetUserData(id.c_str());
     if (!pic) continue;
     (search ? m_searchPictures : m_gridPictures)[record.id] = pic;
-    const std::wstring favourite = FileNameOf(SelectPictureUrl(record));
+    const std::wstring favourite = CMainUI::FileNameOf(SelectPictureUrl(record));
     if (stored && !favourite.empty() && FileExists(storedPath + L"/" + favourite)) ShowKeptLook(stored);
     // Decoded for the window's device pixels: the larger picture at scale 2.
-    const std::wstring thumbUrl = SelectGridPictureUrl(record, kit::GetWindowScaleFactor(m_hWnd));
-    const std::wstring thumb = FileNameOf(thumbUrl);
+    const std::wstring thumbUrl = SelectGridPictureUrl(record, kit::GetWindowScaleFactor(m_window.m_hWnd));
+    const std::wstring thumb = CMainUI::FileNameOf(thumbUrl);
     if (thumb.empty()) continue;
     if (FileExists(smallPath + L"/" + thumb)) {
       pic->StartGrow((smallPath + L"/" + thumb).c_str());
       pic->SetEnabled(true);
     } else {
-      Core()->GetDownloader()->Download(thumbUrl, smallPath, thumb, record.id,
-                                        search ? kReqSearchPicture : kReqGridPicture);
+      const int recordId = record.id;
+      m_downloads.Download(thumbUrl, smallPath, thumb, recordId, search ? kReqSearchPicture : kReqGridPicture,
+                           [this, recordId, search](bool failed, const std::wstring& localPath) {
+                             OnThumbnail(recordId, search, failed, localPath);
+                           });
     }
   }
 }
 
-void CMainUI::OnDownloaded(int id, int failed, const std::wstring& localPath, int requestCode) {
-  switch (requestCode) {
-    case kReqGridPicture:
-    case kReqSearchPicture: {
-      if (failed) return;
-      auto& pictures = requestCode == kReqGridPicture ? m_gridPictures : m_searchPictures;
-      auto it = pictures.find(id);
-      if (it == pictures.end()) return;
-      it->second->StartGrow(localPath.c_str());
-      it->second->SetEnabled(true);
-      return;
-    }
-    case kReqGridSet:
-      if (failed) {
-        ShowMessage(L"壁纸下载信息出错啦!您可以重试一下");
-        return;
-      }
-      SetWallpaperWithRetry(localPath, Core() ? Core()->GetConfig()->GetChangePath() : L"");
-      return;
-    case kReqGridKeep: {
-      auto pending = m_pendingFavourites.find(id);
-      CControlUI* button = pending == m_pendingFavourites.end() ? nullptr : pending->second;
-      if (pending != m_pendingFavourites.end()) m_pendingFavourites.erase(pending);
-      if (failed || !Core() ||
-          !CKernelModule::CopyToCollection(localPath, Core()->GetConfig()->GetStoredPath(), true)) {
-        ShowMessage(L"收藏壁纸出错啦!");
-        return;
-      }
-      if (button) ShowKeptLook(button);
-      else ShowMessage(L"收藏壁纸错误啦!");
-      return;
-    }
-    case kReqAutoPicture: m_autoChange.OnDownloaded(failed, localPath, requestCode); return;
-    default: return;
-  }
+void CMainGrid::OnThumbnail(int id, bool search, bool failed, const std::wstring& localPath) {
+  if (failed) return;
+  // A new class list or search may have replaced the picture meanwhile.
+  auto& pictures = search ? m_searchPictures : m_gridPictures;
+  auto it = pictures.find(id);
+  if (it == pictures.end()) return;
+  it->second->StartGrow(localPath.c_str());
+  it->second->SetEnabled(true);
 }
 
-void CMainUI::OnPageChanged(kit::TNotifyUI& msg, bool search) {
+void CMainGrid::OnPageChanged(kit::TNotifyUI& msg, bool search) {
   auto* list = dynamic_cast<CListExUI*>(msg.pSender);
   if (!list || !Core()) return;
-  const int id = search ? kSearchClassId : ParseId(list->GetUserData());
+  const int id = search ? kSearchClassId : CMainUI::IdOf(list->GetUserData());
   auto it = m_pages.find(id);
   if (it == m_pages.end()) return;
   ClassPages& pages = it->second;
@@ -190,13 +256,13 @@ void CMainUI::OnPageChanged(kit::TNotifyUI& msg, bool search) {
   if (search) {
     Core()->GetHttp()->RequestWallpapers(kSearchClassId, m_searchKeyword, kReqSearchPage, -1, start, kPageSize);
   } else {
-    m_currentStart = start;
-    Core()->GetHttp()->RequestWallpapers(m_currentClass, m_filterWord, kReqGridPage, m_currentSubClass, start,
-                                         kPageSize);
+    m_selection.start = start;
+    Core()->GetHttp()->RequestWallpapers(m_selection.classId, m_selection.filterWord, kReqGridPage,
+                                         m_selection.subClassId, start, kPageSize);
   }
 }
 
-void CMainUI::ShowPageTip(CListExUI* list, int page, int pageCount) {
+void CMainGrid::ShowPageTip(CListExUI* list, int page, int pageCount) {
   m_lastPageTip = std::to_wstring(page + 1) + L"/" + std::to_wstring(pageCount);
   if (!m_pageTip || !kit::IsWindow(m_pageTip->GetHWND()) || !list) return;
   m_pageTip->SetTip(m_lastPageTip.c_str());
@@ -204,26 +270,26 @@ void CMainUI::ShowPageTip(CListExUI* list, int page, int pageCount) {
   kit::CScrollBarUI* bar = list->GetList() ? list->GetList()->GetVerticalScrollBar() : nullptr;
   RECT thumb = bar ? bar->GetThumbRect() : list->GetPos();
   POINT pt{thumb.left, thumb.top};
-  kit::ClientToScreen(m_hWnd, &pt);
+  kit::ClientToScreen(m_window.m_hWnd, &pt);
   RECT tip{0, 0, 0, 0};
   kit::GetWindowRect(m_pageTip->GetHWND(), &tip);
   m_pageTip->ShowAt(pt.x - (tip.right - tip.left) - 10, pt.y);
   m_pageTip->StartHideCountdown();
 }
 
-void CMainUI::ShowHoverTip(CControlUI* button, bool favourite) {
+void CMainGrid::ShowHoverTip(CControlUI* button, bool favourite) {
   if (!button) return;
   CloseHoverTip();
   auto* tip = new CScrollTipUI(favourite ? CScrollTipUI::kFavouriteTipImage : CScrollTipUI::kSetWallpaperTipImage);
   tip->SetDeleteOnFinalMessage(true);
-  if (!tip->CreateTip(m_hWnd)) {
+  if (!tip->CreateTip(m_window.m_hWnd)) {
     delete tip;
     return;
   }
   RECT rc = button->GetPos();
   POINT topLeft{rc.left, rc.top}, bottomRight{rc.right, rc.bottom};
-  kit::ClientToScreen(m_hWnd, &topLeft);
-  kit::ClientToScreen(m_hWnd, &bottomRight);
+  kit::ClientToScreen(m_window.m_hWnd, &topLeft);
+  kit::ClientToScreen(m_window.m_hWnd, &bottomRight);
   RECT size{0, 0, 0, 0};
   kit::GetWindowRect(tip->GetHWND(), &size);
   const int width = size.right - size.left;
@@ -231,12 +297,12 @@ void CMainUI::ShowHoverTip(CControlUI* button, bool favourite) {
   tip->ShowAt(x, (topLeft.y + bottomRight.y) / 2 - 10);
 }
 
-void CMainUI::CloseHoverTip() {
-  WindowImplBaseEx* tip = FindWindowByClass(L"ScrollTipUI");
+void CMainGrid::CloseHoverTip() {
+  WindowImplBaseEx* tip = WindowImplBaseEx::FindWindowByClass(L"ScrollTipUI");
   if (tip && tip != m_pageTip && kit::IsWindow(tip->GetHWND())) tip->Close();
 }
 
-void CMainUI::ShowKeptLook(CControlUI* button) {
+void CMainGrid::ShowKeptLook(CControlUI* button) {
   auto* b = dynamic_cast<kit::CButtonUI*>(button);
   if (!b) return;
   b->SetNormalImage(kKeptLook);
@@ -244,40 +310,61 @@ void CMainUI::ShowKeptLook(CControlUI* button) {
   b->SetPushedImage(kKeptLook);
 }
 
-void CMainUI::SetGridWallpaper(CControlUI* sender) {
+void CMainGrid::SetWallpaper(CControlUI* sender) {
   if (!Core()) return;
-  const int id = ParseId(sender->GetUserData());
+  const int id = CMainUI::IdOf(sender->GetUserData());
   const lumora_bizhi_struct record = Core()->GetData()->GetWallpaper(id);
   const std::wstring url = SelectPictureUrl(record);
-  const std::wstring name = FileNameOf(url);
+  const std::wstring name = CMainUI::FileNameOf(url);
   if (name.empty()) return;
   const std::wstring bizhi = Core()->GetConfig()->GetBizhiPath();
   if (FileExists(bizhi + L"/" + name)) {
     SetWallpaperWithRetry(bizhi + L"/" + name, Core()->GetConfig()->GetChangePath());
   } else {
-    Core()->GetDownloader()->Download(url, bizhi, name, id, kReqGridSet);
+    m_downloads.Download(url, bizhi, name, id, kReqGridSet, [this](bool failed, const std::wstring& localPath) {
+      if (failed) {
+        m_window.ShowMessage(_(L"壁纸下载信息出错啦!您可以重试一下"));
+        return;
+      }
+      SetWallpaperWithRetry(localPath, Core() ? Core()->GetConfig()->GetChangePath() : L"");
+    });
   }
+  // Reported when asked, before a download has brought the picture.
   ReportWallpaperSet(id);
 }
 
-void CMainUI::KeepGridWallpaper(CControlUI* sender) {
+void CMainGrid::Keep(CControlUI* sender) {
   if (!Core()) return;
-  const int id = ParseId(sender->GetUserData());
+  const int id = CMainUI::IdOf(sender->GetUserData());
   const std::wstring url = SelectPictureUrl(Core()->GetData()->GetWallpaper(id));
-  const std::wstring name = FileNameOf(url);
+  const std::wstring name = CMainUI::FileNameOf(url);
   if (name.empty()) return;
   const std::wstring bizhi = Core()->GetConfig()->GetBizhiPath();
   if (FileExists(bizhi + L"/" + name)) {
     if (CKernelModule::CopyToCollection(bizhi + L"/" + name, Core()->GetConfig()->GetStoredPath(), true))
       ShowKeptLook(sender);
-    else ShowMessage(L"收藏壁纸错误啦!");
+    else m_window.ShowMessage(_(L"收藏壁纸错误啦!"));
     return;
   }
   m_pendingFavourites[id] = sender;
-  Core()->GetDownloader()->Download(url, bizhi, name, id, kReqGridKeep);
+  m_downloads.Download(url, bizhi, name, id, kReqGridKeep,
+                       [this, id](bool failed, const std::wstring& localPath) { OnKept(id, failed, localPath); });
 }
 
-void CMainUI::SetWallpaperWithRetry(const std::wstring& file, const std::wstring& copyFolder) {
+void CMainGrid::OnKept(int id, bool failed, const std::wstring& localPath) {
+  // The button is gone when a new class list replaced the grid meanwhile.
+  auto pending = m_pendingFavourites.find(id);
+  CControlUI* button = pending == m_pendingFavourites.end() ? nullptr : pending->second;
+  if (pending != m_pendingFavourites.end()) m_pendingFavourites.erase(pending);
+  if (failed || !Core() || !CKernelModule::CopyToCollection(localPath, Core()->GetConfig()->GetStoredPath(), true)) {
+    m_window.ShowMessage(_(L"收藏壁纸出错啦!"));
+    return;
+  }
+  if (button) ShowKeptLook(button);
+  else m_window.ShowMessage(_(L"收藏壁纸错误啦!"));
+}
+
+void CMainGrid::SetWallpaperWithRetry(const std::wstring& file, const std::wstring& copyFolder) {
   if (!Core()) return;
   for (;;) {
     if (Core()->GetKernel()->SetWallpaper(file)) {
@@ -285,89 +372,21 @@ void CMainUI::SetWallpaperWithRetry(const std::wstring& file, const std::wstring
       return;
     }
     // The link (or Enter) tries again; closing the box gives up.
-    if (ShowMessage(L"设置壁纸出错啦!", L"请点击这里再试一次") != 2) return;
+    if (m_window.ShowMessage(_(L"设置壁纸出错啦!"), _(L"请点击这里再试一次")) != 2) return;
   }
 }
 
-void CMainUI::OpenPreview(int recordId) {
-  const int key = m_currentSubClass == -1 ? m_currentClass : m_currentSubClass;
+void CMainGrid::OpenPreview(int recordId) {
+  const int key = m_selection.subClassId == -1 ? m_selection.classId : m_selection.subClassId;
   auto it = m_pages.find(key);
   if (it == m_pages.end()) return;
-  if (GetMainWindowHooks().openPreview)
-    GetMainWindowHooks().openPreview(*this, recordId, it->second.total, m_currentStart, m_currentClass,
-                                     m_currentSubClass);
-}
-
-void CMainUI::Search() {
-  CControlUI* edit = FindControl(L"edit");
-  if (!edit || !Core()) return;
-  m_searchKeyword = edit->GetText().GetData();
-  if (m_searchKeyword.empty()) {
-    ShowMessage(L"搜索关键词不能为空!");
-    return;
-  }
-  if (CControlUI* button = FindControl(L"search")) button->SetEnabled(false);
-  if (CControlUI* text = FindControl(L"searchtext")) {
-    const std::wstring label = L"搜索: " + m_searchKeyword;
-    text->SetText(label.c_str());
-    SIZE size = kit::CRenderEngine::GetTextSize(&m_PaintManager, label.c_str(), 1, kit::DT_SINGLELINE);
-    text->SetFixedWidth(size.cx + 4);
-  }
-  m_currentClass = kSearchClassId;
-  m_currentSubClass = -1;
-  auto* list = FindControlAs<CListExUI>(L"searchlist");
-  if (!list) return;
-  list->RemoveAll();
-  list->SetUserData(std::to_wstring(kSearchClassId).c_str());
-  ClassPages& pages = m_pages[kSearchClassId];
-  pages = ClassPages();
-  pages.outerTab = FindControlAs<CTabLayoutExUI>(L"searchtab");
-  pages.innerTab = pages.outerTab;
-  pages.list = list;
-  m_searchPictures.clear();
-  if (pages.outerTab) pages.outerTab->SelectItemAnimated(0, 1, false);
-  if (auto* ttab = FindControlAs<CTabLayoutExUI>(L"ttab")) ttab->SelectItemAnimated(2, 1, false);
-  Core()->GetHttp()->RequestWallpapers(kSearchClassId, m_searchKeyword, kReqSearchPage, -1, 0, kPageSize);
-}
-
-void CMainUI::ToggleAutoChange() {
-  auto* button = dynamic_cast<kit::CButtonUI*>(FindControl(L"auto"));
-  auto* slider = dynamic_cast<kit::CSliderUI*>(FindControl(L"slider"));
-  if (!button || !Core()) return;
-  const int position = m_autoChange.StoredPosition();
-  if (slider) slider->SetValue(position);
-  CControlUI* autoclass = FindControl(L"autoclass");
-  if (button->GetUserData() == L"start") {
-    ApplyInterval(position, true);
-    button->SetUserData(L"stop");
-    button->SetNormalImage(kAutoStopLook);
-    button->SetHotImage(kAutoStopLook);
-    button->SetPushedImage(kAutoStopLook);
-    if (autoclass) autoclass->SetVisible(true);
-    Core()->GetConfig()->SetAutoChange(true);
-  } else {
-    kit::KillTimer(m_hWnd, CAutoChange::kTimerId);
-    button->SetUserData(L"start");
-    button->SetNormalImage(L"res='169' restype='png' source='0,0,69,14'");
-    button->SetHotImage(L"res='169' restype='png' source='69,0,138,14'");
-    button->SetPushedImage(L"res='169' restype='png' source='138,0,207,14'");
-    if (autoclass) autoclass->SetVisible(false);
-    Core()->GetConfig()->SetAutoChange(false);
-  }
-}
-
-void CMainUI::ApplyInterval(int position, bool store) {
-  if (CControlUI* label = FindControl(L"seconds")) label->SetText(IntervalLabel(position).c_str());
-  kit::SetTimer(m_hWnd, CAutoChange::kTimerId, CAutoChange::IntervalMs(position));
-  if (store && Core()) Core()->GetConfig()->SetAutoChangeTime(position);
-}
-
-void CMainUI::SetLocalPicture() {
-  std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", PictureMimeTypes()}}, false, &files) ||
-      files.empty())
-    return;
-  SetWallpaperWithRetry(files.front(), Core() ? Core()->GetConfig()->GetLocalPath() : L"");
+  PreviewRequest request;
+  request.recordId = recordId;
+  request.total = it->second.total;
+  request.start = m_selection.start;
+  request.classId = m_selection.classId;
+  request.subClassId = m_selection.subClassId;
+  if (GetMainWindowHooks().openPreview) GetMainWindowHooks().openPreview(m_window, request);
 }
 
 }  // namespace lumora

@@ -94,6 +94,8 @@ const CodeText kCodeTexts[] = {
     {"client/res/layouts/129.xml", L"seconds", L"30分钟"},
     {"client/res/layouts/129.xml", L"seconds", L"24小时"},
     {"client/res/layouts/184.xml", L"clear", L"清理完成,点击查看"},
+    {"client/res/layouts/210.xml", L"tip", L"硬盘空间不足，是否清除Lumora的缓存？"},
+    {"client/res/layouts/210.xml", L"tip", L"Lumora缓存已达到512M，是否清除缓存？"},
     {"client/res/layouts/217.xml", L"labTitle", L"Lumora提示您"},
     {"upgrade/skin/main.xml", L"labDownloadTitle", L"新版本没有下载成功"},
     {"upgrade/skin/main.xml", L"labInstallTitle", L"新版本没有装好"},
@@ -314,6 +316,10 @@ TEST_F(EnglishFit, MessageBoxTextsFitTheBox) {
       {L"删除本地壁纸出错啦!", L""},
       {L"设置开机启动失败啦!", L""},
       {L"该文件夹无法写入,请另选一个!", L""},
+      {L"搜索关键词不能为空!", L""},
+      {L"搜索壁纸信息出错啦!您可以重试一下", L""},
+      {L"获取分类信息出错啦!", L"点击这里重试再试一下"},
+      {L"获取壁纸信息错误啦!", L""},
   };
   FitChecker checker(Layout{"message box", "client/res/layouts/157.xml"});
   ASSERT_TRUE(checker.Build());

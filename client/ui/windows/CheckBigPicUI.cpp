@@ -42,7 +42,8 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
       m_total(total),
       m_start(start),
       m_classId(classId),
-      m_subClassId(subClassId) {
+      m_subClassId(subClassId),
+      m_downloads(Core() ? Core()->GetDownloader() : nullptr, m_life.GetPoster()) {
   SetControlTags(WindowTags::kPreview);
   SetCaptionTitle(_(L"壁纸预览"));
   SwallowCaptionMaximise(true);
@@ -58,11 +59,6 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
       [this, poster = m_life.GetPoster()](std::vector<lumora_bizhi_struct> records, int, int, int, int, int code) {
         if (g_previewClosed || code != kReqPreviewPage) return;
         poster.Post([this, records = std::move(records), code] { OnWallpaperPage(records, code); });
-      }));
-  m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
-      [this, poster = m_life.GetPoster()](int id, std::wstring, int failed, std::wstring, std::wstring path, int code) {
-        if (g_previewClosed) return;
-        poster.Post([this, id, failed, path, code] { OnDownloaded(id, failed, path, code); });
       }));
 }
 
@@ -163,7 +159,11 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
     } else {
       thumb->SetForeImage(L"");
       thumb->SetSelectedImage(L"");
-      if (!midName.empty()) core->GetDownloader()->Download(midUrl, smallDir, midName, record.id, kReqPreviewMid);
+      if (!midName.empty())
+        m_downloads.Download(midUrl, smallDir, midName, record.id, kReqPreviewMid,
+                             [this, id = record.id](bool failed, const std::wstring& path) {
+                               if (!failed) OnThumbnail(id, path);
+                             });
     }
     const std::wstring bigName = LastSegment(record.url);
     const std::wstring bigFile = bigDir + L"/" + bigName;
@@ -171,7 +171,11 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
       big->SetBkImage(FileImage(bigFile).c_str());
     } else {
       big->SetBkImage(L"file=''");
-      if (!bigName.empty()) core->GetDownloader()->Download(record.url, bigDir, bigName, record.id, kReqPreviewFull);
+      // A second request for a picture still downloading shares the first one's result.
+      if (!bigName.empty())
+        m_downloads.Download(
+            record.url, bigDir, bigName, record.id, kReqPreviewFull,
+            [this, id = record.id](bool failed, const std::wstring& path) { OnBigPicture(id, failed, path); });
       if (record.id == m_currentId) ShowLoading();
     }
   }
@@ -292,44 +296,38 @@ void CCheckBigPicUI::OnRequestError(int code) {
   }
 }
 
-void CCheckBigPicUI::OnDownloaded(int id, int failed, const std::wstring& path, int code) {
+void CCheckBigPicUI::OnThumbnail(int id, const std::wstring& path) {
+  for (int set = 0; set < 2; ++set) {
+    for (int i = 0; i < kPageSize; ++i) {
+      kit::COptionUI* thumb = Thumb(set, i);
+      if (thumb && static_cast<int>(thumb->GetTag()) == id) {
+        thumb->SetForeImage(FileImage(path).c_str());
+        thumb->SetSelectedImage(FileImage(path).c_str());
+        return;
+      }
+    }
+  }
+}
+
+void CCheckBigPicUI::OnBigPicture(int id, bool failed, const std::wstring& path) {
   if (failed) {
     // A download that broke off leaves the picture as it was and says so.
-    if (code == kReqPreviewFull && id == m_currentId) HideLoading();
-    if (code == kReqPreviewFull && id == m_currentId) OnRequestError(code);
-    else if (code == kReqPreviewSet) OnRequestError(code);
-    else if (code == kReqPreviewSaveLocal) Message(_(L"保存到本地出错啦!"));
-    else if (code == kReqPreviewKeep) Message(_(L"收藏壁纸出错啦!"));
+    if (id == m_currentId) {
+      HideLoading();
+      OnRequestError(kReqPreviewFull);
+    }
     return;
   }
-  switch (code) {
-    case kReqPreviewMid:
-      for (int set = 0; set < 2; ++set) {
-        for (int i = 0; i < kPageSize; ++i) {
-          kit::COptionUI* thumb = Thumb(set, i);
-          if (thumb && static_cast<int>(thumb->GetTag()) == id) {
-            thumb->SetForeImage(FileImage(path).c_str());
-            thumb->SetSelectedImage(FileImage(path).c_str());
-            return;
-          }
-        }
-      }
-      break;
-    case kReqPreviewFull:
-      for (int i = 0; i < kPageSize; ++i) {
-        if (Big(i) && static_cast<int>(Big(i)->GetTag()) == id) Big(i)->SetBkImage(FileImage(path).c_str());
-      }
-      if (id == m_currentId) HideLoading();
-      break;
-    case kReqPreviewSet: ApplyWallpaper(path); break;
-    case kReqPreviewSaveLocal: CopyToLocal(path); break;
-    case kReqPreviewKeep:
-      if (id == m_currentId) ShowKeptLook(true);
-      if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2 && Core())
-        OpenFolder(Core()->GetConfig()->GetStoredPath());
-      break;
-    default: break;
+  for (int i = 0; i < kPageSize; ++i) {
+    if (Big(i) && static_cast<int>(Big(i)->GetTag()) == id) Big(i)->SetBkImage(FileImage(path).c_str());
   }
+  if (id == m_currentId) HideLoading();
+}
+
+void CCheckBigPicUI::OnKept(int id) {
+  if (id == m_currentId) ShowKeptLook(true);
+  if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2 && Core())
+    OpenFolder(Core()->GetConfig()->GetStoredPath());
 }
 
 // ---- actions ----
@@ -350,7 +348,12 @@ void CCheckBigPicUI::SetAsWallpaper(int id) {
   ActionPicture picture;
   if (!FindActionPicture(id, &picture)) return;
   if (picture.cached) ApplyWallpaper(picture.file);
-  else Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSet);
+  else
+    m_downloads.Download(picture.url, picture.folder, picture.name, id, kReqPreviewSet,
+                         [this](bool failed, const std::wstring& path) {
+                           if (failed) OnRequestError(kReqPreviewSet);
+                           else ApplyWallpaper(path);
+                         });
   ReportWallpaperSet(id);
 }
 
@@ -376,7 +379,12 @@ void CCheckBigPicUI::SaveLocal(int id) {
   ActionPicture picture;
   if (!FindActionPicture(id, &picture)) return;
   if (picture.cached) CopyToLocal(picture.file);
-  else Core()->GetDownloader()->Download(picture.url, picture.folder, picture.name, id, kReqPreviewSaveLocal);
+  else
+    m_downloads.Download(picture.url, picture.folder, picture.name, id, kReqPreviewSaveLocal,
+                         [this](bool failed, const std::wstring& path) {
+                           if (failed) Message(_(L"保存到本地出错啦!"));
+                           else CopyToLocal(path);
+                         });
 }
 
 void CCheckBigPicUI::CopyToLocal(const std::wstring& file) {
@@ -396,7 +404,11 @@ void CCheckBigPicUI::Keep(int id) {
   const std::wstring storedDir = Core()->GetConfig()->GetStoredPath();
   if (!picture.cached) {
     // Straight into the favourites folder.
-    Core()->GetDownloader()->Download(picture.url, storedDir, picture.name, id, kReqPreviewKeep);
+    m_downloads.Download(picture.url, storedDir, picture.name, id, kReqPreviewKeep,
+                         [this, id](bool failed, const std::wstring&) {
+                           if (failed) Message(_(L"收藏壁纸出错啦!"));
+                           else OnKept(id);
+                         });
     return;
   }
   if (CKernelModule::CopyToCollection(picture.file, storedDir, true)) {

@@ -10,7 +10,8 @@
 
 #include "core/Records.h"
 #include "base/WindowImplBaseEx.h"
-#include "windows/WindowLife.h"
+#include "base/DownloadRequests.h"
+#include "base/WindowLife.h"
 
 namespace lumora {
 
@@ -63,7 +64,10 @@ class CCheckBigPicUI : public WindowImplBaseEx {
   void OnLoadingTick();
 
   void OnWallpaperPage(const std::vector<lumora_bizhi_struct>& records, int code);
-  void OnDownloaded(int id, int failed, const std::wstring& path, int code);
+  // Download results, each for the request that asked.
+  void OnThumbnail(int id, const std::wstring& path);
+  void OnBigPicture(int id, bool failed, const std::wstring& path);
+  void OnKept(int id);
   void OnRequestError(int code);
 
   // The picture of a record that fits the screen, and whether the wallpaper folder has it.
@@ -90,6 +94,7 @@ class CCheckBigPicUI : public WindowImplBaseEx {
   kit::CLabelUI* m_loadingLabel = nullptr;
   CProgress* m_loadingBar = nullptr;
   WindowLife m_life{this};
+  DownloadRequests m_downloads;
   std::vector<boost::signals2::scoped_connection> m_connections;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/WindowImplBaseEx.h"
-#include "windows/WindowLife.h"
+#include "base/WindowLife.h"
 
 namespace lumora {
 

@@ -85,8 +85,8 @@ void InstallClientWindows() {
     }
     (new CClearUI(question))->ShowPrompt(main.GetHWND());
   };
-  hooks.openPreview = [](CMainUI& main, int recordId, int total, int start, int classId, int subClassId) {
-    CCheckBigPicUI preview(recordId, total, start, classId, subClassId);
+  hooks.openPreview = [](CMainUI& main, const PreviewRequest& request) {
+    CCheckBigPicUI preview(request.recordId, request.total, request.start, request.classId, request.subClassId);
     preview.ShowPreview(main.GetHWND());
   };
   hooks.createMyBizhiTab = [](CMainUI& main) -> std::unique_ptr<IMyBizhiTab> {

@@ -26,7 +26,11 @@ CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
 }  // namespace
 
-CPendantUI::CPendantUI() : WindowImplBaseEx(kLayoutId, kClassName), m_changeHost(Core()), m_quick(&m_changeHost) {
+CPendantUI::CPendantUI()
+    : WindowImplBaseEx(kLayoutId, kClassName),
+      m_changeHost(Core()),
+      m_quick(&m_changeHost),
+      m_downloads(Core() ? Core()->GetDownloader() : nullptr, m_life.GetPoster()) {
   SetControlTags(WindowTags::kPendant);
   CCoreModule* core = Core();
   if (!core) return;
@@ -35,11 +39,10 @@ CPendantUI::CPendantUI() : WindowImplBaseEx(kLayoutId, kClassName), m_changeHost
         if (code != kReqPendantQuickPage && code != kReqPendantReservePage) return;
         poster.Post([this, records = std::move(records), code] { m_quick.OnWallpaperPage(records, code); });
       }));
-  m_connections.emplace_back(core->GetDownloader()->ConnectDownloaded(
-      [this, poster = m_life.GetPoster()](int, std::wstring, int failed, std::wstring, std::wstring, int code) {
-        if (code != kReqPendantPicture) return;
-        poster.Post([this, failed, code] { m_quick.OnDownloaded(failed, code); });
-      }));
+  // The quick change downloads its pictures itself.
+  m_downloads.Route(kReqPendantPicture, [this](int, bool failed, const std::wstring&) {
+    m_quick.OnDownloaded(failed ? 1 : 0, kReqPendantPicture);
+  });
 }
 
 CPendantUI::~CPendantUI() {

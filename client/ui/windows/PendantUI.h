@@ -10,7 +10,8 @@
 #include "core/ChangeHost.h"
 #include "core/QuickChange.h"
 #include "base/WindowImplBaseEx.h"
-#include "windows/WindowLife.h"
+#include "base/DownloadRequests.h"
+#include "base/WindowLife.h"
 
 namespace lumora {
 
@@ -80,6 +81,7 @@ class CPendantUI : public WindowImplBaseEx {
   CCoreChangeHost m_changeHost;
   CQuickChange m_quick;
   WindowLife m_life{this};
+  DownloadRequests m_downloads;
   std::vector<boost::signals2::scoped_connection> m_connections;
 };
 

@@ -1,6 +1,5 @@
 #include "kit/host/GtkHost.h"
 
-#include <dlfcn.h>
 #include <gdk/gdkx.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
@@ -26,25 +25,8 @@
 
 namespace kit {
 
-std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events) {
-  // WebKit lives in a module of its own beside this library, loaded on first use.
-  using Factory = IWebView* (*)(GtkWidget*, IWebViewEvents*);
-  static Factory factory = []() -> Factory {
-    Dl_info self{};
-    std::string dir = ".";
-    if (dladdr(reinterpret_cast<void*>(&MakeGtkBackend), &self) && self.dli_fname) {
-      dir = self.dli_fname;
-      dir = dir.substr(0, dir.rfind('/'));
-    }
-    void* module = dlopen((dir + "/liblumora_kit_web.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      KitLog("web view module not available: %s", dlerror());
-      return nullptr;
-    }
-    return reinterpret_cast<Factory>(dlsym(module, "LumoraKitMakeWebView"));
-  }();
-  return std::unique_ptr<IWebView>(factory ? factory(fixed, events) : nullptr);
-}
+// GtkWebView.cpp: a web view in the window's fixed container (nullptr without WebKit).
+std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events);
 std::unique_ptr<IDesktopServices> MakeGtkDesktopServices();
 
 namespace {

@@ -1,8 +1,48 @@
-// The web view of the GTK host: a WebKitGTK view placed in the window's
-// fixed container at the control's rectangle. Page events reach the control
-// from an idle callback, so a handler may close the window safely.
-// Built as its own module (liblumora_kit_web.so), loaded with the first web
-// view, so that windows without a web page do not carry WebKit in memory.
+// The web view of the GTK host, in two halves. The loader (built into
+// liblumora_kit) loads the WebKit half, a module of its own beside the
+// library (liblumora_kit_web.so, built with LUMORA_KIT_WEB_MODULE), with the
+// first web view, so that windows without a web page do not carry WebKit in
+// memory. The view is a WebKitGTK view placed in the window's fixed
+// container at the control's rectangle. Page events reach the control from
+// an idle callback, so a handler may close the window safely.
+#ifndef LUMORA_KIT_WEB_MODULE
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/core/Log.h"
+#include "kit/host/GtkHost.h"
+#include "kit/native/Backend.h"
+
+namespace kit {
+
+std::unique_ptr<IWebView> MakeGtkWebView(GtkWidget* fixed, IWebViewEvents* events) {
+  // WebKit lives in a module of its own beside this library, loaded on first use.
+  using Factory = IWebView* (*)(GtkWidget*, IWebViewEvents*);
+  static Factory factory = []() -> Factory {
+    Dl_info self{};
+    std::string dir = ".";
+    if (dladdr(reinterpret_cast<void*>(&MakeGtkBackend), &self) && self.dli_fname) {
+      dir = self.dli_fname;
+      dir = dir.substr(0, dir.rfind('/'));
+    }
+    void* module = dlopen((dir + "/liblumora_kit_web.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      KitLog("web view module not available: %s", dlerror());
+      return nullptr;
+    }
+    return reinterpret_cast<Factory>(dlsym(module, "LumoraKitMakeWebView"));
+  }();
+  return std::unique_ptr<IWebView>(factory ? factory(fixed, events) : nullptr);
+}
+
+}  // namespace kit
+
+#else  // LUMORA_KIT_WEB_MODULE
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -389,3 +429,5 @@ class GtkWebView : public IWebView {
 extern "C" kit::IWebView* LumoraKitMakeWebView(GtkWidget* fixed, kit::IWebViewEvents* events) {
   return new kit::GtkWebView(fixed, events);
 }
+
+#endif  // LUMORA_KIT_WEB_MODULE

@@ -11,7 +11,7 @@
 #   per_user_x11_test.sh BUILD_DIR
 set -euo pipefail
 # fail, wait_for, as_user and the window helpers.
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/client-x11-lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/client_x11_lib.sh"
 build="$(cd "$1" && pwd)"
 bin="$build/bin"
 [ -n "${DISPLAY:-}" ] || { echo "skipped: needs the test script's X server (DISPLAY)"; exit 0; }

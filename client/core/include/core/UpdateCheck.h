@@ -3,20 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "update/update_binding.h"
+
 namespace lumora {
 
-using TarnQueryUpdateFn = int (*)(const char* host, const char* version, const char* channel, int* isInstaller);
-
-// The engine's entry points, bound by name. All six must be there.
-struct UpdateBinding {
-  void* module = nullptr;
-  TarnQueryUpdateFn TarnQueryUpdate = nullptr;
-  void* TarnDownloadUpdate = nullptr;
-  void* TarnUpdateCancel = nullptr;
-  void* TarnApplyUpdate = nullptr;
-  void* TarnGetTasksState = nullptr;
-  void* TarnGetIsNeedTarnQuit = nullptr;
-};
+// The engine's entry points, bound by name (the binding Upgrade uses too).
+using UpdateBinding = update::CUpdateBinding;
 
 struct UpdateCheckOptions {
   std::string programDir;     // where libUpdate.so and Upgrade live
@@ -27,6 +19,8 @@ constexpr const char* kUpdateLibraryName = "libUpdate.so";
 constexpr const char* kUpgradeProgramName = "Upgrade";
 constexpr const char* kAutoUpgradeParameters = "-dautoUpgradMode:1,-dskipVerCheck:1";
 
+// Binds the library at `path`; false (and a debug line) when it cannot be
+// loaded or one of the six exports the client names is missing.
 bool LoadUpdateLibrary(const std::string& path, UpdateBinding* binding);
 
 // The update-check thread: 0 after a query, 1 when libUpdate.so cannot be

@@ -1,5 +1,7 @@
-// Lets core slots, which run on worker threads, hand tasks to a window while
-// it lives: once End() ran (the window's destructor) posts are dropped.
+// The one way onto a client window's UI thread: core slots, which run on
+// worker threads, hand tasks to the window through a Poster while the window
+// lives; once End() ran (first thing in the window's destructor) posts are
+// dropped. Every window that listens to the core keeps one.
 #pragma once
 #include <functional>
 #include <memory>

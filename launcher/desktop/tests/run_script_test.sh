@@ -3,7 +3,7 @@
 # the screenshots written and the client, the X server and the reference
 # server running, and stop all of them when it is told to. Reuses the build it
 # runs in (installed into a scratch dist/) instead of building again.
-#   run-script-test.sh SOURCE_DIR BUILD_DIR
+#   run_script_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"

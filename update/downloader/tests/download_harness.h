@@ -2,23 +2,30 @@
 #pragma once
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "downloader/ToolsDownload.h"
 
+namespace update::downloader {
+// Failures print states by name.
+inline void PrintTo(DownloadState state, std::ostream* out) { *out << DownloadStateName(state); }
+}  // namespace update::downloader
+
 namespace downloadertest {
 
 using namespace update::downloader;
+using States = std::vector<DownloadState>;
 
 struct StateLog {
   std::mutex mutex;
-  std::vector<int> states;
+  std::vector<DownloadState> states;
   // Called for every state with the downloader; a false result answers 0.
   std::function<bool(DownloadState, CToolsDownload&)> onState;
   CToolsDownload* download = nullptr;
 
-  std::vector<int> Snapshot() {
+  std::vector<DownloadState> Snapshot() {
     std::lock_guard<std::mutex> lock(mutex);
     return states;
   }
@@ -26,7 +33,7 @@ struct StateLog {
     auto* log = static_cast<StateLog*>(userData);
     {
       std::lock_guard<std::mutex> lock(log->mutex);
-      log->states.push_back(static_cast<int>(state));
+      log->states.push_back(state);
     }
     if (log->onState && !log->onState(state, *log->download)) return 0;
     return 1;
@@ -60,13 +67,14 @@ inline bool RunDownload(CToolsDownload& download, StateLog& log, const std::stri
 
 // States delivered in non-decreasing order, each once except Receiving, and
 // exactly one final state, delivered last.
-inline bool StatesInOrder(const std::vector<int>& states) {
+inline bool StatesInOrder(const std::vector<DownloadState>& states) {
   int finals = 0;
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (i > 0 && (states[i] < states[i - 1] || (states[i] == states[i - 1] && states[i] != 6))) return false;
-    if (states[i] >= 7) ++finals;
+    if (i > 0 && (states[i] < states[i - 1] || (states[i] == states[i - 1] && states[i] != DownloadState::Receiving)))
+      return false;
+    if (IsFinalDownloadState(states[i])) ++finals;
   }
-  return finals == 1 && !states.empty() && states.back() >= 7;
+  return finals == 1 && !states.empty() && IsFinalDownloadState(states.back());
 }
 
 }  // namespace downloadertest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <tuple>
@@ -13,7 +14,11 @@
 #include "core/ConfigModule.h"
 #include "core/CoreModule.h"
 #include "core/DataModule.h"
+#include "core/DownloaderModule.h"
 #include "core/HttpModule.h"
+#include "core/PictureUrl.h"
+#include "base/DownloadRequests.h"
+#include "base/WindowLife.h"
 #include "controls/ListExUI.h"
 #include "controls/TabLayoutExUI.h"
 #include "kit/host/HeadlessHost.h"
@@ -250,6 +255,9 @@ TEST_F(MainWindowTest, SetWallpaperDownloadsAndKeepCopiesIntoFavourites) {
 
 TEST_F(MainWindowTest, AnUnknownWaylandDesktopShowsTheRetryBox) {
   WaitForFirstPage();
+  // The first page's thumbnails download on workers that read the environment:
+  // they end before it changes.
+  ASSERT_TRUE(Pump([&] { return core_->GetDownloader()->RunningWorkers() == 0; }));
   // No way to set its wallpaper: never a success the user does not see.
   unsetenv("LUMORA_WALLPAPER_BACKEND");
   setenv("XDG_CURRENT_DESKTOP", "river", 1);
@@ -327,6 +335,51 @@ TEST_F(MainWindowTest, BadServerAnswersKeepTheWindowUsable) {
   ASSERT_TRUE(Pump([&] { return PageCount() > before; }));
   host_->KeyDown(window_->GetHWND(), kit::VK_ESCAPE);
   EXPECT_FALSE(kit::IsWindowVisible(window_->GetHWND()));
+}
+
+// Each result reaches the callback of the request that asked, on the UI thread:
+// not another requester's (even under the same request code), not one whose
+// window object has gone; a download no request of a window asked for reaches
+// only the handler routed for its code.
+TEST_F(MainWindowTest, DownloadResultsReachOnlyTheRequesterThatAsked) {
+  WaitForFirstPage();
+  kit::CControlUI* pic = FirstCell(L"pic", 1);
+  ASSERT_NE(pic, nullptr);
+  const std::wstring url =
+      SelectPictureUrl(core_->GetData()->GetWallpaper(std::wcstol(pic->GetUserData().GetData(), nullptr, 10)));
+  const std::wstring missing = platform::Utf8ToWide(server_.BaseUrl()) + L"pictures/none.jpg";
+  const std::wstring folder = core_->GetConfig()->GetSmallPath();
+  CDownloaderModule* downloader = core_->GetDownloader();
+
+  std::vector<std::string> seen;
+  bool offThread = false;
+  auto record = [&](const std::string& who) {
+    return [&, who](bool failed, const std::wstring& path) {
+      if (!window_->OnUiThread()) offThread = true;
+      seen.push_back(who + (failed ? " failed" : " " + fs::path(path).filename().string()));
+    };
+  };
+  WindowLife life(window_.get()), goneLife(window_.get());
+  DownloadRequests mine(downloader, life.GetPoster());
+  DownloadRequests other(downloader, life.GetPoster());
+  DownloadRequests gone(downloader, goneLife.GetPoster());
+  mine.Route(kReqAutoPicture, [&](int id, bool failed, const std::wstring&) {
+    seen.push_back("routed " + std::to_string(id) + (failed ? " failed" : " ok"));
+  });
+  mine.Download(url, folder, L"request-a.jpg", 9001, kReqGridPicture, record("mine 9001"));
+  other.Download(url, folder, L"request-b.jpg", 9002, kReqGridPicture, record("other 9002"));
+  other.Download(missing, folder, L"request-c.jpg", 9003, kReqGridPicture, record("other 9003"));
+  gone.Download(url, folder, L"request-d.jpg", 9004, kReqGridPicture, record("gone 9004"));
+  goneLife.End();  // its window object is going: nothing may reach it
+  downloader->Download(url, folder, L"request-e.jpg", 9005, kReqGridPicture);  // nobody's here
+  downloader->Download(url, folder, L"request-f.jpg", 9006, kReqAutoPicture);
+
+  ASSERT_TRUE(Pump([&] { return mine.Pending() + other.Pending() + gone.Pending() == 0 && seen.size() >= 4; }));
+  PumpFor(300);  // anything late would show now
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"mine 9001 request-a.jpg", "other 9002 request-b.jpg", "other 9003 failed",
+                                            "routed 9006 ok"}));
+  EXPECT_FALSE(offThread);
 }
 
 TEST_F(MainWindowTest, BrokenThumbnailsStayPlaceholders) {

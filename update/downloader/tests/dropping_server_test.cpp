@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;
@@ -215,7 +215,7 @@ TEST(MisbehavingServer, DroppedOrBrokenAnswersAreRetriedOrFailCleanly) {
     ASSERT_TRUE(RunDownload(download, log, server.Url(), dir / "file.bin", options));
     EXPECT_EQ(download.GetFinalState(), c.final);
     EXPECT_TRUE(StatesInOrder(log.Snapshot()));
-    EXPECT_EQ(log.Snapshot().back(), static_cast<int>(c.final));
+    EXPECT_EQ(log.Snapshot().back(), c.final);
     EXPECT_EQ(server.RangeStarts(), c.rangeStarts);
     if (c.final == DownloadState::Complete) {
       EXPECT_EQ(ReadFile(dir / "file.bin"), body);
@@ -245,7 +245,7 @@ TEST(MisbehavingServer, CancelDuringRetryWaitEndsPromptly) {
   download.WaitAndClose();
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
   EXPECT_EQ(download.GetFinalState(), DownloadState::UserCancel);
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 9}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::UserCancel}));
   EXPECT_EQ(FileSize(dir / "file.bin"), -1);
 }
 

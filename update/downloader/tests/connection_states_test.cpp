@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DownloadFile.h"
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;

@@ -13,6 +13,7 @@
 
 #include "base/ControlFactory.h"
 #include "base/WindowImplBaseEx.h"
+#include "base/WindowLife.h"
 #include "controls/ButtonExUI.h"
 #include "kit/host/HeadlessHost.h"
 
@@ -193,13 +194,21 @@ TEST_F(WindowBase, TaskPostedAfterTheWindowIsGoneIsDropped) {
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(WindowBase, RedirectToUiThreadQueuesOnlyOffTheUiThread) {
+TEST_F(WindowBase, WindowLifePostsFromWorkersUntilItEnds) {
   TestWindow w;
   ASSERT_NE(w.CreateShown(), nullptr);
   int runs = 0;
-  EXPECT_FALSE(w.RedirectToUiThread([&] { ++runs; }));  // on the UI thread: the caller goes on itself
-  std::thread worker([&] { EXPECT_TRUE(w.RedirectToUiThread([&] { ++runs; })); });
+  auto life = std::make_unique<WindowLife>(&w);
+  const WindowLife::Poster poster = life->GetPoster();
+  std::thread worker([&] { poster.Post([&] { ++runs; }); });
   worker.join();
+  EXPECT_EQ(runs, 0);  // nothing runs on the posting thread
+  host->AdvanceClock(10);
+  EXPECT_EQ(runs, 1);
+  // The window object is going: a slot still holding the poster posts nothing.
+  life.reset();
+  std::thread late([&] { poster.Post([&] { ++runs; }); });
+  late.join();
   host->AdvanceClock(10);
   EXPECT_EQ(runs, 1);
 }

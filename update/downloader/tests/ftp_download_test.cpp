@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;
@@ -82,7 +82,7 @@ TEST_F(FtpDownloadTest, MissingFileEndsInError) {
   ASSERT_TRUE(RunDownload(download, log, ftp_->Url("/missing.bin"), out_ / "missing.bin", DownloadOptions(2)));
   EXPECT_EQ(download.GetFinalState(), DownloadState::Error);
   EXPECT_EQ(download.GetErrorReason(), DownloadErrorReason::FileNotFound);
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 8}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::Error}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 # dependencies dpkg-shlibdeps found, an install into a scratch root with
 # dpkg --root, the desktop entry and metainfo as packaged, and lintian (no
 # errors; its warnings are written to <build>/lintian-lumora.txt).
-#   check-package.sh BUILD_DIR
+#   check_package.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumora-deb.XXXXXX")"

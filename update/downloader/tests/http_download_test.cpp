@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "DownloadHarness.h"
+#include "download_harness.h"
 #include "TestServers.h"
 
 using namespace downloadertest;
@@ -72,10 +72,12 @@ TEST_F(HttpDownloadTest, SplitsIntoRangesByTheSizeRule) {
     ASSERT_TRUE(
         RunDownload(download, log, nginx_->Url("/files/" + std::string(c.file)), Target(c.file), {c.connections}));
     EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
-    const std::vector<int> states = log.Snapshot();
+    const States states = log.Snapshot();
     EXPECT_TRUE(StatesInOrder(states));
-    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 5), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(states.back(), 7);
+    EXPECT_EQ(States(states.begin(), states.begin() + 5),
+              (States{DownloadState::ConnectingToServer, DownloadState::ConnectedToServer, DownloadState::CreatingFile,
+                      DownloadState::FileCreated, DownloadState::StartReceiving}));
+    EXPECT_EQ(states.back(), DownloadState::Complete);
     EXPECT_TRUE(download.IsRangeSupported());
     EXPECT_GE(download.GetRangeCount(), c.minRanges);
     EXPECT_LE(download.GetRangeCount(), c.maxRanges);
@@ -131,7 +133,7 @@ TEST_F(HttpDownloadTest, NotFoundEndsInErrorAfterOneRequest) {
   StateLog log;
   ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/missing.bin"), Target("missing.bin"), {3}));
   EXPECT_EQ(download.GetFinalState(), DownloadState::Error);
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 8}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::Error}));
   EXPECT_EQ(download.GetErrorReason(), DownloadErrorReason::FileNotFound);
   EXPECT_EQ(download.GetHttpStatus(), 404);
   EXPECT_EQ(Requests("/files/missing.bin").size(), 1u) << "a URL marked bad is not asked again";
@@ -143,7 +145,8 @@ TEST_F(HttpDownloadTest, EmptyFileCompletesWithoutReceiving) {
   StateLog log;
   ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/empty.bin"), Target("empty.bin"), DownloadOptions(2)));
   EXPECT_EQ(download.GetFinalState(), DownloadState::Complete);
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 2, 3, 4, 7}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::ConnectedToServer,
+                                    DownloadState::CreatingFile, DownloadState::FileCreated, DownloadState::Complete}));
   EXPECT_EQ(FileSize(Target("empty.bin")), 0);
 }
 
@@ -155,7 +158,8 @@ TEST_F(HttpDownloadTest, UncreatableFileEndsInError) {
   EXPECT_EQ(download.GetFinalState(), DownloadState::Error);
   EXPECT_EQ(download.GetErrorReason(), DownloadErrorReason::CannotCreateFile);
   EXPECT_EQ(download.GetLastError(), ENOENT);
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 2, 3, 8}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::ConnectedToServer,
+                                    DownloadState::CreatingFile, DownloadState::Error}));
 }
 
 TEST_F(HttpDownloadTest, FollowsRedirectAndSendsRangesToTheTarget) {
@@ -192,9 +196,9 @@ TEST_F(HttpDownloadTest, CancelKeepsTrailerAndNextRunResumes) {
   StateLog log;
   ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/slow/slow.bin"), target, options));
   EXPECT_EQ(download.GetFinalState(), DownloadState::UserCancel);
-  const std::vector<int> states = log.Snapshot();
+  const States states = log.Snapshot();
   EXPECT_TRUE(StatesInOrder(states));
-  EXPECT_EQ(states.back(), 9);
+  EXPECT_EQ(states.back(), DownloadState::UserCancel);
   // limit_rate 256k: generous bounds around 262144 bytes/s.
   EXPECT_GT(speedSeen, 262144 / 4);
   EXPECT_LT(speedSeen, 262144 * 4);
@@ -272,7 +276,7 @@ TEST_F(HttpDownloadTest, ZeroFromTheCallbackStopsNotifications) {
   CToolsDownload download;
   StateLog log;
   ASSERT_TRUE(RunDownload(download, log, nginx_->Url("/files/f300.bin"), Target("stop.bin"), options));
-  EXPECT_EQ(log.Snapshot(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(log.Snapshot(), (States{DownloadState::ConnectingToServer, DownloadState::ConnectedToServer}));
   EXPECT_NE(download.GetFinalState(), DownloadState::Complete);
 }
 

@@ -11,10 +11,10 @@
 # off no report reaches the server, and that after the purge no file of the
 # package is left and the user's autostart entry no longer runs.
 # Runs only as root, and leaves a lumora package that is already installed alone.
-#   deb-e2e-test.sh BUILD_DIR
+#   deb_e2e_test.sh BUILD_DIR
 set -euo pipefail
 # fail, wait_for, as_user and the window helpers.
-source "$(dirname "${BASH_SOURCE[0]}")/../../tests/client-x11-lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/client_x11_lib.sh"
 build="$(cd "$1" && pwd)"
 bin="$build/bin"
 [ "$(id -u)" = 0 ] || { echo "skipped: installing with apt-get needs root"; exit 0; }
