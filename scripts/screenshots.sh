@@ -47,7 +47,7 @@ missing=()
 if [ -z "${LUMORA_SHOTS_OUT:-}" ] && [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target art-sheet >/dev/null 2>&1; then
   cp "$build/art-sheet.png" "$out/art-sheet.png"
   taken+=("art-sheet.png")
-else
+elif [ -z "${LUMORA_SHOTS_OUT:-}" ]; then
   missing+=("art-sheet.png (no configured build in $build)")
 fi
 
