@@ -14,7 +14,11 @@
 # reported and its pictures are left as they are.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-out="$root/docs/screenshots"
+out="${LUMORA_SHOTS_OUT:-$root/docs/screenshots}"
+# The window titles of the language the product runs in (scripts/screenshots-en.sh sets them).
+title_preview="${LUMORA_TITLE_PREVIEW:-壁纸预览}"
+title_settings="${LUMORA_TITLE_SETTINGS:-设置}"
+title_upgrade="${LUMORA_TITLE_UPGRADE:-升级程序}"
 build="$root/build-release"
 dist=""
 while [ $# -gt 0 ]; do
@@ -40,10 +44,10 @@ save_png() { "$convert_bin" "$1" -strip -define png:exclude-chunks=date,time,tEX
 
 taken=()
 missing=()
-if [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target art-sheet >/dev/null 2>&1; then
+if [ -z "${LUMORA_SHOTS_OUT:-}" ] && [ -f "$build/CMakeCache.txt" ] && cmake --build "$build" --target art-sheet >/dev/null 2>&1; then
   cp "$build/art-sheet.png" "$out/art-sheet.png"
   taken+=("art-sheet.png")
-else
+elif [ -z "${LUMORA_SHOTS_OUT:-}" ]; then
   missing+=("art-sheet.png (no configured build in $build)")
 fi
 
@@ -196,13 +200,13 @@ if [ -x "$dist/lumora" ]; then
 
     # The preview: a click on the first picture; it covers the work area.
     xdotool mousemove --window "$main" 150 200 click 1
-    if wait_for 15 window_id 壁纸预览 "" ""; then
+    if wait_for 15 window_id "$title_preview" "" ""; then
       sleep 3  # the big picture arrives and the thumbnails slide in
-      preview="$(window_id 壁纸预览 "" "")"
+      preview="$(window_id "$title_preview" "" "")"
       capture_window "$preview" preview-window.png
       width="$(xwininfo -id "$preview" | awk '/Width:/ {print $2}')"
       xdotool mousemove --window "$preview" $((width - 19)) 18 click 1  # its close button
-      wait_for 10 sh -c '! LC_ALL=C.UTF-8 xdotool search --onlyvisible --name "^壁纸预览$"' || true
+      wait_for 10 sh -c "! LC_ALL=C.UTF-8 xdotool search --onlyvisible --name '^$title_preview\$'" || true
     else
       missing+=("preview-window.png (no preview after a click on a picture)")
     fi
@@ -210,9 +214,9 @@ if [ -x "$dist/lumora" ]; then
     # Settings: the gear button of the header (layout 129: right inset 10,
     # three 24 px buttons 4 px apart, 8 px from the top).
     xdotool mousemove --window "$main" 826 20 click 1
-    if wait_for 15 window_id 设置 "" ""; then
+    if wait_for 15 window_id "$title_settings" "" ""; then
       sleep 2
-      capture_window "$(window_id 设置 "" "")" settings-window.png
+      capture_window "$(window_id "$title_settings" "" "")" settings-window.png
     else
       missing+=("settings-window.png (no settings window after clicking the gear)")
     fi
@@ -223,15 +227,24 @@ else
   missing+=("main-window.png, pendant.png, settings-window.png (no lumora in $dist)")
 fi
 
+# The upgrade program's pages (-dtestUI:<page>): its main window, and with
+# LUMORA_SHOTS_UPGRADE_PAGES the others too ("main checkUpgrade confirm msgBox smallTip").
 if [ -x "$dist/Upgrade" ]; then
-  (cd "$dist" && exec ./Upgrade -dtestUI:main) >"$work/upgrade.log" 2>&1 &
-  pids+=($!)
-  if wait_for 30 window_id "升级程序" "" ""; then
-    sleep 2
-    capture_window "$(window_id "升级程序" "" "")" upgrade-window.png
-  else
-    missing+=("upgrade-window.png (the upgrade program showed no window)")
-  fi
+  for page in ${LUMORA_SHOTS_UPGRADE_PAGES:-main}; do
+    file="upgrade-$page.png"
+    [ "$page" = main ] && file=upgrade-window.png
+    (cd "$dist" && exec ./Upgrade -dtestUI:$page) >"$work/upgrade.log" 2>&1 &
+    upgrade_pid=$!
+    pids+=($upgrade_pid)
+    if wait_for 30 window_id "$title_upgrade" "" ""; then
+      sleep 2
+      capture_window "$(window_id "$title_upgrade" "" "")" "$file"
+    else
+      missing+=("$file (the upgrade program showed no window)")
+    fi
+    kill "$upgrade_pid" 2>/dev/null || true
+    wait "$upgrade_pid" 2>/dev/null || true
+  done
 else
   missing+=("upgrade-window.png (no Upgrade in $dist)")
 fi

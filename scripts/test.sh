@@ -92,7 +92,25 @@ else
 fi
 
 status=0
+# Every text a person sees is in the catalogue template and has its English.
+bash scripts/check_pot.sh || status=1
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=$?
+
+# The tests of what a person reads once more under Chinese, the product's own
+# language: every text must stay exactly as under C. A machine without the
+# locale gets it made here, into a private LOCPATH, so the run really is under it.
+zh_tests='^(client_ui_|upgrade_|adservice_|kit_)|^launcher_.*x11'
+zh_env=(LANG=zh_CN.UTF-8)
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  zh_loc="$build/zh-locale"
+  [ -e "$zh_loc/zh_CN.UTF-8/LC_CTYPE" ] || { mkdir -p "$zh_loc" && localedef -i zh_CN -f UTF-8 "$zh_loc/zh_CN.UTF-8"; }
+  # LOCPATH hides the machine's own locales (C.UTF-8, which tests ask for): they stand beside it.
+  for d in /usr/lib/locale/*/; do [ -d "$d" ] && ln -sfn "$d" "$zh_loc/$(basename "$d")"; done
+  zh_env+=(LOCPATH="$zh_loc")
+fi
+echo "test.sh: the text-facing tests again under ${zh_env[*]}"
+(cd "$build" && env "${zh_env[@]}" ctest --output-on-failure -j"$jobs" --timeout 600 -R "$zh_tests" -E '_english_') ||
+  status=$?
 
 # The product beside the suite ran all along and leaves as a session end asks it to.
 if [ -z "$beside_pid" ]; then

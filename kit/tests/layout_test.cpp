@@ -289,4 +289,28 @@ TEST_F(LayoutBehaviour, BuilderReusesALoadedLayoutForPages) {
   delete second;
 }
 
+TEST_F(LayoutBehaviour, TextsAndTipsPassThroughTheProgramsTranslator) {
+  struct Installed {
+    explicit Installed(TextTranslator t) { SetLayoutTranslator(t); }
+    ~Installed() { SetLayoutTranslator(nullptr); }
+  };
+  const wchar_t* xml =
+      L"<Window><VerticalLayout><Button name='设置' text='设置' tooltip='关闭'/><Label name='l' text='设置'/>"
+      L"<Label name='empty' text=''/></VerticalLayout></Window>";
+  {
+    Installed translator([](const std::wstring& text) { return L"[" + text + L"]"; });
+    XmlWindow window(xml);
+    ASSERT_NE(window.CreateAt(), nullptr);
+    CControlUI* button = window.GetPaintManager().FindControl(L"设置");  // names are never translated
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), L"[设置]");
+    EXPECT_EQ(button->GetToolTip(), L"[关闭]");
+    EXPECT_EQ(window.GetPaintManager().FindControl(L"l")->GetText(), L"[设置]");
+    EXPECT_EQ(window.GetPaintManager().FindControl(L"empty")->GetText(), L"");  // nothing to translate
+  }
+  XmlWindow plain(xml);
+  ASSERT_NE(plain.CreateAt(), nullptr);
+  EXPECT_EQ(plain.GetPaintManager().FindControl(L"l")->GetText(), L"设置");
+}
+
 }  // namespace

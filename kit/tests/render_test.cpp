@@ -372,4 +372,28 @@ TEST_F(Render, TextDrawsInsideItsLabel) {
   cairo_surface_destroy(s);
 }
 
+TEST_F(Render, ALineLongerThanItsLabelEndsInAnEllipsis) {
+  // Drawn as if the layout had asked for endellipsis: "…" at the end, not a glyph cut in half.
+  auto render = [&](const wchar_t* ellipsis) {
+    return RenderXml(std::wstring(L"<Window size='200,40'><Font id='0' name='DejaVu Sans' size='16'/>"
+                                  L"<HorizontalLayout bkcolor='#FFFFFFFF'><Label name='l' width='90' font='0' "
+                                  L"textcolor='#FF000000' text='Set as wallpaper' ") +
+                     ellipsis + L"/><Control/></HorizontalLayout></Window>");
+  };
+  cairo_surface_t* automatic = render(L"");
+  cairo_surface_t* asked = render(L"endellipsis='true'");
+  ASSERT_NE(automatic, nullptr);
+  ASSERT_NE(asked, nullptr);
+  int differing = 0, dark = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      if (Pixel(automatic, x, y) != Pixel(asked, x, y)) ++differing;
+      if ((Pixel(automatic, x, y) & 0xFF) < 0x80) ++dark;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(dark, 30);
+  cairo_surface_destroy(automatic);
+  cairo_surface_destroy(asked);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "CheckUpgradeWin.h"
 
 #include "WindowMessages.h"
+#include "framework/text/format.h"
+#include "platform/i18n.h"
 
 namespace upgrade {
 
@@ -41,7 +43,8 @@ LRESULT CheckUpgradeWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHECK_SUCCEEDED: {
       const std::wstring version = newVersion ? newVersion() : std::wstring();
       kit::CControlUI* label = m_PaintManager.FindControl(L"labVersion");
-      if (label && !version.empty()) label->SetText((L"新版本 " + version + L" 已准备好，现在就升级吧。").c_str());
+      if (label && !version.empty())
+        label->SetText(System::Format(_(L"新版本 %s 已准备好，现在就升级吧。"), version).c_str());
       SelectPage(static_cast<int>(wParam));
       return 0;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Log.h"
+#include "platform/i18n.h"
 
 namespace upgrade {
 
@@ -54,7 +55,7 @@ void IWindow::PlaceAtWorkAreaCorner(HWND hWnd, int width, int height, int dx, in
 }
 
 UINT IWindow::ShowForTest() {
-  if (!IsCreated()) Create(nullptr, L"升级程序", kOverlappedStyle, kOverlappedExStyle);
+  if (!IsCreated()) Create(nullptr, _(L"升级程序"), kOverlappedStyle, kOverlappedExStyle);
   CenterWindow();
   return ShowModal();
 }

@@ -14,6 +14,7 @@
 #include "WindowMessages.h"
 #include "framework/io/path.h"
 #include "platform/debug.h"
+#include "platform/i18n.h"
 
 namespace upgrade {
 namespace {
@@ -40,7 +41,7 @@ MainWin::MainWin(Program& program, UpgradeContext& context, TarnUpdate& engine)
 MainWin::~MainWin() { Stop(); }
 
 bool MainWin::Start() {
-  if (!IsCreated()) Create(nullptr, L"升级程序", kOverlappedStyle, kOverlappedExStyle);
+  if (!IsCreated()) Create(nullptr, _(L"升级程序"), kOverlappedStyle, kOverlappedExStyle);
   CenterWindow();
   ShowWindow(true, true);
   if (!m_PaintManager.FindControl(L"tabPage")) {
@@ -76,9 +77,10 @@ void MainWin::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWin::FailDownload(int code) {
+  // The log and the report keep the product's own text; the window shows it translated.
   const std::wstring text = System::Format(L"%s,错误码:%d", TarnUpdate::GetMessage(code), code);
   Log().Error(L"%s", text);
-  SetErrorText(text);
+  SetErrorText(System::Format(_(L"%s,错误码:%d"), platform::TranslateText(TarnUpdate::GetMessage(code)), code));
   program_.SetOutcome(code, text);
   Post(WM_UPGRADE_FAILED, WM_UPGRADE_PROGRESS);
 }
@@ -161,7 +163,7 @@ void MainWin::DownloadThread() {
   if (result != kResultSuccess) {
     const std::wstring text = System::Format(L"安装过程错误,错误码:%d", result);
     Log().Error(L"%s", text);
-    SetErrorText(text);
+    SetErrorText(System::Format(_(L"安装过程错误,错误码:%d"), result));
     program_.SetOutcome(result, text);
     Post(WM_UPGRADE_FAILED, WM_UPGRADE_INSTALLING);
     return;
@@ -211,7 +213,7 @@ LRESULT MainWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == WM_UPGRADE_FINISHED) {
         finished_ = true;
         if (kit::CControlUI* version = m_PaintManager.FindControl(L"txtNewVersion"))
-          version->SetText(System::Format(L"已升级到 %s", context_.TargetVersion()).c_str());
+          version->SetText(System::Format(_(L"已升级到 %s"), context_.TargetVersion()).c_str());
       }
       SelectPage(msg == WM_UPGRADE_INSTALLING ? kPageInstalling : kPageFinished);
       if (inTray_) AddTrayIcon();
@@ -219,7 +221,7 @@ LRESULT MainWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_UPGRADE_FAILED: {
       const bool installing = wParam == WM_UPGRADE_INSTALLING;
       if (kit::CControlUI* title = m_PaintManager.FindControl(installing ? L"labInstallTitle" : L"labDownloadTitle"))
-        title->SetText(installing ? L"新版本没有装好" : L"新版本没有下载成功");
+        title->SetText(installing ? _(L"新版本没有装好") : _(L"新版本没有下载成功"));
       const wchar_t* name = installing ? L"txtUpgrade" : L"txtPrepare";
       if (auto* label = static_cast<kit::CLabelUI*>(m_PaintManager.FindControl(name))) {
         label->SetText(ErrorText().c_str());
@@ -245,7 +247,7 @@ void MainWin::AddTrayIcon() {
     tray_ = kit::Desktop().CreateTrayIcon();
     if (!tray_) return;
     tray_->SetIcon(System::IO::Path::Combine(context_.programDirectory, L"skin/logo.png"), L"");
-    tray_->SetTooltip(L"升级程序");
+    tray_->SetTooltip(_(L"升级程序"));
     HWND self = m_hWnd;
     tray_->onClick = [self](POINT) { kit::PostMessage(self, WM_TRAY_CALLBACK, 0, WM_LBUTTONDOWN); };
   }
@@ -265,7 +267,7 @@ void MainWin::OnMinimise() {
   kit::ShowWindow(m_hWnd, SW_HIDE);
   if (first && !tip_) {
     tip_ = std::make_unique<SmalTipWin>(m_hWnd);
-    tip_->ShowTip(L"", L"点击图标可查看更新进度", L"", true, true);
+    tip_->ShowTip(L"", _(L"点击图标可查看更新进度"), L"", true, true);
   }
 }
 
@@ -292,7 +294,7 @@ void MainWin::OnCancel() {
 void MainWin::OnExperience() {
   StartModules(context_.configuration.StartupProcesses(), context_.installDirectory, [this](const std::wstring& error) {
     SetErrorText(error);
-    program_.ShowMessage(L"启动程序失败", error);
+    program_.ShowMessage(_(L"启动程序失败"), error);
   });
   if (inTray_) RemoveTrayIcon();
   program_.Exit();

@@ -12,6 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
+#include "platform/i18n.h"
 
 namespace upgrade {
 namespace {
@@ -55,7 +56,7 @@ void StartModules(const std::vector<std::wstring>& names, const std::wstring& in
     if (platform::StartProgram(file, {}, platform::WideToUtf8(installDirectory)) < 0) {
       const int code = errno;
       const std::wstring text =
-          System::Format(L"启动%s失败,%d-%s", path, code, platform::Utf8ToWide(platform::SystemErrorText(code)));
+          System::Format(_(L"启动%s失败,%d-%s"), path, code, platform::Utf8ToWide(platform::SystemErrorText(code)));
       Log().Error(L"%s", text);
       if (onFailure) onFailure(text);
     }

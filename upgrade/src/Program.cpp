@@ -16,6 +16,7 @@
 #include "platform/product_files.h"
 #include "platform/registry.h"
 #include "platform/sysinfo.h"
+#include "platform/i18n.h"
 
 namespace upgrade {
 namespace {
@@ -61,14 +62,14 @@ bool Program::Run() {
   if (platform::IsPackageManaged(platform::WideToUtf8(context_.programDirectory))) {
     SetError(1, L"此程序由系统的软件包管理器安装，请通过软件包管理器升级");
     std::fprintf(stderr, "Upgrade: this copy belongs to the system's package manager: update it with that\n");
-    StartFailure(Message(), L"请通过系统的软件包管理器升级");
+    StartFailure(Message(), _(L"请通过系统的软件包管理器升级"));
     return false;
   }
   if (!engine_.IsLoaded()) {
     const std::wstring path = System::IO::Path::Combine(context_.programDirectory, TarnUpdate::kLibraryName);
     if (!engine_.Load(path)) {
       SetError(engine_.Code(), L"加载TarnUpdate模块失败,%d-%s", engine_.Code(), engine_.Message());
-      StartFailure(Message(), L"加载TarnUpdate模块失败");
+      StartFailure(Message(), _(L"加载TarnUpdate模块失败"));
       return false;
     }
   }
@@ -76,19 +77,19 @@ bool Program::Run() {
   const std::wstring configPath = System::IO::Path::Combine(context_.programDirectory, L"configure.xml");
   if (!FileExists(configPath)) {
     SetError(2, L"configure file is not exist");
-    StartFailure(System::Format(L"读取配置文件失败,%s", Message()), L"读取配置文件失败");
+    StartFailure(System::Format(L"读取配置文件失败,%s", Message()), _(L"读取配置文件失败"));
     return false;
   }
   if (!context_.configuration.Load(configPath)) {
     SetError(context_.configuration.Code(), context_.configuration.Message());
-    StartFailure(System::Format(L"读取配置文件失败,%s", Message()), L"读取配置文件失败");
+    StartFailure(System::Format(L"读取配置文件失败,%s", Message()), _(L"读取配置文件失败"));
     return false;
   }
   context_.configuration.ApplyServiceOverrides();
   reportable_ = true;
 
   if (!ReadInstallation()) {
-    StartFailure(System::Format(L"读取产品安装信息失败:%s", Message()), L"读取产品安装信息失败");
+    StartFailure(System::Format(L"读取产品安装信息失败:%s", Message()), _(L"读取产品安装信息失败"));
     return false;
   }
 
@@ -112,7 +113,7 @@ void Program::StartFailure(const std::wstring& logText, const wchar_t* boxText) 
   Log().Error(L"%s", logText);
   context_.runTime.End("Program::Run");
   context_.runTime.Report();
-  if (!context_.autoUpgradeMode) msgBox_.ShowMessage(L"初始化失败", boxText, 0);
+  if (!context_.autoUpgradeMode) msgBox_.ShowMessage(_(L"初始化失败"), boxText, 0);
 }
 
 bool Program::RunUiTest() {
@@ -126,7 +127,7 @@ bool Program::RunUiTest() {
   else if (is(L"checkUpgrade")) window = &check_;
   if (!window) {
     context_.uiTest = false;
-    msgBox_.ShowMessage(L"参数错误", L"不存在\"" + page + L"\"页面", 0);
+    msgBox_.ShowMessage(_(L"参数错误"), System::Format(_(L"不存在\"%s\"页面"), page), 0);
   } else {
     context_.uiTest = true;
     window->ShowForTest();
@@ -188,28 +189,28 @@ void Program::CheckThread() {
   bool success = false;
   switch (result) {
     case kResultSuccess:
-      text = L"有新的版本更新";
+      text = N_(L"有新的版本更新");
       success = true;
       break;
-    case kResultEmptyQueryResult: text = L"WEB接口返回空字符串"; break;
-    case kResultBadResponse: text = L"WEB接口返回了错误格式的响应"; break;
-    case kResultAlreadyLatest: text = L"已经是最新的版本，无需更新"; break;
+    case kResultEmptyQueryResult: text = N_(L"WEB接口返回空字符串"); break;
+    case kResultBadResponse: text = N_(L"WEB接口返回了错误格式的响应"); break;
+    case kResultAlreadyLatest: text = N_(L"已经是最新的版本，无需更新"); break;
     case kResultTooOld:
-      text = L"此版本已经太旧，无法实施自动更新";
+      text = N_(L"此版本已经太旧，无法实施自动更新");
       result = kResultSuccess;
       success = true;
       break;
-    case kResultBlacklisted: text = L"此版本已经在黑名单中，不允许客户继续使用"; break;
-    case kResultDataPending: text = L"这个版本需要执行数据更新"; break;
+    case kResultBlacklisted: text = N_(L"此版本已经在黑名单中，不允许客户继续使用"); break;
+    case kResultDataPending: text = N_(L"这个版本需要执行数据更新"); break;
     case kResultInvalidPackage:
-      text = L"WEB接口有返回表示是否需要更新的State code，但是其他的数据内容不符合约定的格式";
+      text = N_(L"WEB接口有返回表示是否需要更新的State code，但是其他的数据内容不符合约定的格式");
       break;
-    case kResultUnknownState: text = L"WEB接口返回未知的State code"; break;
+    case kResultUnknownState: text = N_(L"WEB接口返回未知的State code"); break;
     default: text = TarnUpdate::GetMessage(result); break;
   }
   SetOutcome(result, text);
   if (!success) {
-    check_.PostTextMessage(WM_CHECK_FAILED, text);
+    check_.PostTextMessage(WM_CHECK_FAILED, platform::TranslateText(text));
     return;
   }
   std::wstring error;

@@ -14,6 +14,8 @@
 #include "operation/operation.h"
 #include "platform/ini.h"
 #include "platform/product_files.h"
+#include "kit/core/Translator.h"
+#include "platform/i18n.h"
 
 int main(int argc, char** argv) {
   using namespace upgrade;
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     log.Error(L"no display: the upgrade windows cannot be shown");
     return 1;
   }
+  // Layout texts in the reader's language (English unless Chinese or C).
+  kit::SetLayoutTranslator(&platform::TranslateText);
   // The user's "no" to usage reports (the client's option "xuanti") holds here too.
   if (platform::IniGetInt(platform::UserSettingsFile(), "config", "xuanti", 1) == 0) DllSetReportConsent(0);
 

@@ -131,7 +131,7 @@ class InstalledProduct {
       const std::string entry = *e;
       if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("PATH=", 0) == 0 ||
           entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
-          entry.rfind("LC_", 0) == 0)
+          entry.rfind("LC_", 0) == 0 || entry.rfind("LOCPATH=", 0) == 0)  // a locale made for the run
         env.push_back(entry);
     }
     // Texts on the screen are UTF-8: the program needs a UTF-8 locale.

@@ -25,6 +25,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
+#include "platform/i18n.h"
 #include "platform/named_objects.h"
 #if LUMORA_HAVE_ORINAD
 #include "adservice/ADService.h"
@@ -88,6 +89,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   (void)showCmd;
   // Windows need a display: without one a line says so, and nothing starts or is sent.
   if (!kit::InstallProgramHost("lumora")) return 1;
+  // Layout texts in the reader's language (English unless Chinese or C).
+  kit::SetLayoutTranslator(&platform::TranslateText);
   // A full disk (or a file size limit) fails the write instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   // One client per user: a second start asks the first to show itself and ends.

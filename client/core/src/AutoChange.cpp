@@ -4,12 +4,14 @@
 #include <iterator>
 
 #include "core/FileUtil.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
 const AutoChangeInterval kAutoChangeIntervals[10] = {
-    {30000, L"30秒"},    {60000, L"1分钟"},   {300000, L"5分钟"},   {600000, L"10分钟"},   {1800000, L"30分钟"},
-    {3600000, L"1小时"}, {7200000, L"2小时"}, {21600000, L"6小时"}, {43200000, L"12小时"}, {86400000, L"24小时"}};
+    {30000, N_(L"30秒")},      {60000, N_(L"1分钟")},    {300000, N_(L"5分钟")},  {600000, N_(L"10分钟")},
+    {1800000, N_(L"30分钟")},  {3600000, N_(L"1小时")},  {7200000, N_(L"2小时")}, {21600000, N_(L"6小时")},
+    {43200000, N_(L"12小时")}, {86400000, N_(L"24小时")}};
 
 CAutoChange::CAutoChange(IChangeHost* host)
     : host_(host), gen_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
@@ -23,7 +25,7 @@ int CAutoChange::IntervalMs(int position) {
 std::wstring CAutoChange::IntervalLabel(int position) {
   if (position < 0) position = 0;
   if (position > 9) position = 9;
-  return kAutoChangeIntervals[position].label;
+  return _(kAutoChangeIntervals[position].label);
 }
 
 int CAutoChange::StoredPosition() {

@@ -8,12 +8,14 @@
 #include <stdexcept>
 
 #include "platform/encoding.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
-const wchar_t* const kClassListErrorText = L"无法获取壁纸类别！";
-const wchar_t* const kPageErrorText = L"无法解析壁纸信息！";
-const wchar_t* const kEmptyClassText = L"该类型中目前没有壁纸！";
+// Shown translated by the windows; compared as they are.
+const wchar_t* const kClassListErrorText = N_(L"无法获取壁纸类别！");
+const wchar_t* const kPageErrorText = N_(L"无法解析壁纸信息！");
+const wchar_t* const kEmptyClassText = N_(L"该类型中目前没有壁纸！");
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "platform/product_files.h"
 #include "platform/registry.h"
 #include "core/wallpaper/Wallpaper.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -202,8 +203,8 @@ std::wstring CKernelModule::GetVersionText() {
   if (platform::RegGetString(platform::RegRoot::LocalMachine, kUninstallKey, "DisplayVersion", &version) !=
           ERROR_SUCCESS ||
       version.size() >= 128)
-    return L"版本信息：获取失败";
-  return L"版本信息：" + platform::Utf8ToWide(version);
+    return _(L"版本信息：获取失败");
+  return platform::FillText(_(L"版本信息：%s"), {platform::Utf8ToWide(version)});
 }
 
 bool CKernelModule::IsAutoRunEnabled() {

@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -96,14 +97,18 @@ void CProblemReporter::Reset() {
 }
 
 std::wstring CProblemReporter::UserText(WriteProblem kind, const std::string& path, int error) {
-  const std::wstring where = platform::Utf8ToWide(path) + L"（" + Reason(error) + L"）";
+  const std::wstring where = platform::FillText(_(L"%s（%s）"), {platform::Utf8ToWide(path), Reason(error)});
   switch (kind) {
-    case WriteProblem::Settings: return L"设置无法保存到" + where + L"，本次的更改在重新启动后不会保留。";
-    case WriteProblem::StateFolder: return L"无法写入数据文件夹" + where + L"，日志、升级和统计数据本次不会保存。";
-    case WriteProblem::Logs: return L"无法写入日志文件夹" + where + L"，本次运行不会留下日志。";
-    case WriteProblem::UpdateFiles: return L"无法写入升级文件夹" + where + L"，本次无法下载升级。";
-    case WriteProblem::StatisticsQueue: return L"无法写入统计文件夹" + where + L"，未发送的统计数据不会保留。";
-    case WriteProblem::Pictures: return L"无法保存壁纸到" + where + L"，请检查磁盘空间或在设置中更换保存路径。";
+    case WriteProblem::Settings:
+      return platform::FillText(_(L"设置无法保存到%s，本次的更改在重新启动后不会保留。"), {where});
+    case WriteProblem::StateFolder:
+      return platform::FillText(_(L"无法写入数据文件夹%s，日志、升级和统计数据本次不会保存。"), {where});
+    case WriteProblem::Logs: return platform::FillText(_(L"无法写入日志文件夹%s，本次运行不会留下日志。"), {where});
+    case WriteProblem::UpdateFiles: return platform::FillText(_(L"无法写入升级文件夹%s，本次无法下载升级。"), {where});
+    case WriteProblem::StatisticsQueue:
+      return platform::FillText(_(L"无法写入统计文件夹%s，未发送的统计数据不会保留。"), {where});
+    case WriteProblem::Pictures:
+      return platform::FillText(_(L"无法保存壁纸到%s，请检查磁盘空间或在设置中更换保存路径。"), {where});
   }
   return where;
 }

@@ -12,6 +12,7 @@
 #include "main/MainUI.h"
 #include "platform/debug.h"
 #include "platform/encoding.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -21,6 +22,7 @@ namespace {
 
 CCoreModule* Core() { return CCoreModule::Instance().get(); }
 
+// The colours as the catalogue server knows them (the search word it is sent), never translated.
 const wchar_t* const kColourNames[CChildUI::kColourCount] = {L"红色", L"橘色", L"黄色", L"绿色", L"蓝色",
                                                              L"紫色", L"粉色", L"棕色", L"黑色", L"白色"};
 constexpr int kFirstColourId = CChildUI::kFirstColourId;
@@ -94,7 +96,7 @@ void CClassBar::Build() {
     for (const lumora_subclass_struct& s : c.children) ids.push_back(s.id);
     AddPage(ids, tab->GetCount(), L"8,0,0,0");
   }
-  AddOption(kColourClassId, L"主题色系");
+  AddOption(kColourClassId, _(L"主题色系"));
   std::vector<int> colourIds;
   for (int id = kColourClassId; id >= kLastColourId; --id) colourIds.push_back(id);
   AddPage(colourIds, tab->GetCount(), L"0,0,0,0");

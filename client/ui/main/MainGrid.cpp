@@ -16,6 +16,7 @@
 #include "core/PictureUrl.h"
 #include "main/MainUI.h"
 #include "tips/ScrollTipUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -322,7 +323,7 @@ void CMainGrid::SetWallpaper(CControlUI* sender) {
   } else {
     m_downloads.Download(url, bizhi, name, id, kReqGridSet, [this](bool failed, const std::wstring& localPath) {
       if (failed) {
-        m_window.ShowMessage(L"壁纸下载信息出错啦!您可以重试一下");
+        m_window.ShowMessage(_(L"壁纸下载信息出错啦!您可以重试一下"));
         return;
       }
       SetWallpaperWithRetry(localPath, Core() ? Core()->GetConfig()->GetChangePath() : L"");
@@ -342,7 +343,7 @@ void CMainGrid::Keep(CControlUI* sender) {
   if (FileExists(bizhi + L"/" + name)) {
     if (CKernelModule::CopyToCollection(bizhi + L"/" + name, Core()->GetConfig()->GetStoredPath(), true))
       ShowKeptLook(sender);
-    else m_window.ShowMessage(L"收藏壁纸错误啦!");
+    else m_window.ShowMessage(_(L"收藏壁纸错误啦!"));
     return;
   }
   m_pendingFavourites[id] = sender;
@@ -356,11 +357,11 @@ void CMainGrid::OnKept(int id, bool failed, const std::wstring& localPath) {
   CControlUI* button = pending == m_pendingFavourites.end() ? nullptr : pending->second;
   if (pending != m_pendingFavourites.end()) m_pendingFavourites.erase(pending);
   if (failed || !Core() || !CKernelModule::CopyToCollection(localPath, Core()->GetConfig()->GetStoredPath(), true)) {
-    m_window.ShowMessage(L"收藏壁纸出错啦!");
+    m_window.ShowMessage(_(L"收藏壁纸出错啦!"));
     return;
   }
   if (button) ShowKeptLook(button);
-  else m_window.ShowMessage(L"收藏壁纸错误啦!");
+  else m_window.ShowMessage(_(L"收藏壁纸错误啦!"));
 }
 
 void CMainGrid::SetWallpaperWithRetry(const std::wstring& file, const std::wstring& copyFolder) {
@@ -371,7 +372,7 @@ void CMainGrid::SetWallpaperWithRetry(const std::wstring& file, const std::wstri
       return;
     }
     // The link (or Enter) tries again; closing the box gives up.
-    if (m_window.ShowMessage(L"设置壁纸出错啦!", L"请点击这里再试一次") != 2) return;
+    if (m_window.ShowMessage(_(L"设置壁纸出错啦!"), _(L"请点击这里再试一次")) != 2) return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/HttpModule.h"
 #include "main/MainGrid.h"
 #include "main/MainUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -53,12 +54,12 @@ void CMainSearch::Search() {
   if (!edit || !Core()) return;
   const std::wstring keyword = edit->GetText().GetData();
   if (keyword.empty()) {
-    m_window.ShowMessage(L"搜索关键词不能为空!");
+    m_window.ShowMessage(_(L"搜索关键词不能为空!"));
     return;
   }
   if (CControlUI* button = m_window.FindControl(L"search")) button->SetEnabled(false);
   if (CControlUI* text = m_window.FindControl(L"searchtext")) {
-    const std::wstring label = L"搜索: " + keyword;
+    const std::wstring label = platform::FillText(_(L"搜索: %s"), {keyword});
     text->SetText(label.c_str());
     SIZE size = kit::CRenderEngine::GetTextSize(&m_window.m_PaintManager, label.c_str(), 1, kit::DT_SINGLELINE);
     text->SetFixedWidth(size.cx + 4);
@@ -88,7 +89,7 @@ void CMainSearch::OnFailed(const std::wstring& text) {
     return;
   }
   if (CControlUI* search = m_window.FindControl(L"search")) search->SetEnabled(true);
-  m_window.ShowMessage(L"搜索壁纸信息出错啦!您可以重试一下");
+  m_window.ShowMessage(_(L"搜索壁纸信息出错啦!您可以重试一下"));
 }
 
 }  // namespace lumora

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/product_files.h"
 #include "platform/services.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -149,11 +150,11 @@ void CMainUI::OnRequestError(const std::wstring& text, int requestCode) {
   platform::DebugOutputF("Lumora:request %d failed: %s", requestCode, platform::WideToUtf8(text).c_str());
   switch (requestCode) {
     case kReqClassList:
-      if (ShowMessage(L"获取分类信息出错啦!", L"点击这里重试再试一下") == 2 && Core())
+      if (ShowMessage(_(L"获取分类信息出错啦!"), _(L"点击这里重试再试一下")) == 2 && Core())
         Core()->GetHttp()->RequestAllClass();
       break;
-    case kReqGridPage: ShowMessage(L"获取壁纸信息错误啦!"); break;
-    case kReqGridSet: ShowMessage(L"壁纸下载信息出错啦!您可以重试一下"); break;
+    case kReqGridPage: ShowMessage(_(L"获取壁纸信息错误啦!")); break;
+    case kReqGridSet: ShowMessage(_(L"壁纸下载信息出错啦!您可以重试一下")); break;
     case kReqSearchPage: m_search.OnFailed(text); break;
     default: break;
   }
@@ -176,8 +177,8 @@ void CMainUI::OnCacheState(int requestCode, int state) {
   kit::KillTimer(m_hWnd, kTimerCache);
   if (requestCode != kReqCacheCheck) return;
   std::wstring text;
-  if (state == CConfigModule::kCacheDiskLow) text = L"硬盘空间不足，是否清除Lumora的缓存？";
-  else if (state == CConfigModule::kCacheTooBig) text = L"Lumora缓存已达到512M，是否清除缓存？";
+  if (state == CConfigModule::kCacheDiskLow) text = _(L"硬盘空间不足，是否清除Lumora的缓存？");
+  else if (state == CConfigModule::kCacheTooBig) text = _(L"Lumora缓存已达到512M，是否清除缓存？");
   else return;
   if (GetMainWindowHooks().openClearPrompt) GetMainWindowHooks().openClearPrompt(*this, text);
 }
@@ -266,11 +267,11 @@ void CMainUI::AddTrayIcon(const std::wstring& tip, const std::wstring& balloonTi
       auto later = [this](void (CMainUI::*command)()) {
         return [this, command] { PostTask([this, command] { (this->*command)(); }); };
       };
-      m_tray->SetMenu({{L"显示主界面", later(&CMainUI::ShowMainWindow)},
-                       {L"切换壁纸", later(&CMainUI::ChangeWallpaperNow)},
-                       {L"进入官网", later(&CMainUI::OpenWebSite)},
-                       {L"软件更新", later(&CMainUI::LaunchUpdate)},
-                       {L"退出", later(&CMainUI::ExitNow)}});
+      m_tray->SetMenu({{_(L"显示主界面"), later(&CMainUI::ShowMainWindow)},
+                       {_(L"切换壁纸"), later(&CMainUI::ChangeWallpaperNow)},
+                       {_(L"进入官网"), later(&CMainUI::OpenWebSite)},
+                       {_(L"软件更新"), later(&CMainUI::LaunchUpdate)},
+                       {_(L"退出"), later(&CMainUI::ExitNow)}});
     }
   }
   m_tray->SetTooltip(tip);
@@ -383,7 +384,7 @@ void CMainUI::ApplyInterval(int position, bool store) {
 
 void CMainUI::SetLocalPicture() {
   std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{L"图像文件", PictureMimeTypes()}}, false, &files) ||
+  if (!kit::Desktop().FileDialogs().OpenFiles(m_hWnd, L"", {{_(L"图像文件"), PictureMimeTypes()}}, false, &files) ||
       files.empty())
     return;
   m_grid.SetWallpaperWithRetry(files.front(), Core() ? Core()->GetConfig()->GetLocalPath() : L"");

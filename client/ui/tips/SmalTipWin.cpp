@@ -2,6 +2,7 @@
 
 #include "platform/debug.h"
 #include "platform/encoding.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -13,9 +14,9 @@ void SmalTipWin::InitWindow() {
 }
 
 UINT SmalTipWin::ShowUpdateTip(bool packageManaged) {
-  m_title = L"Lumora提示您";
-  m_content = packageManaged ? L"新版本请用软件包管理器升级" : L"检测到新版本";
-  m_button = packageManaged ? L"" : L"立即升级";
+  m_title = _(L"Lumora提示您");
+  m_content = packageManaged ? _(L"新版本请用软件包管理器升级") : _(L"检测到新版本");
+  m_button = packageManaged ? L"" : _(L"立即升级");
   platform::DebugOutput("Lumora:update tip: " + platform::WideToUtf8(m_content.GetData()));
   if (!kit::IsWindow(m_hWnd)) {
     // A topmost tool window of its own (no taskbar entry), placed before it shows.

@@ -17,6 +17,7 @@
 #include "platform/debug.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -44,7 +45,7 @@ CCheckBigPicUI::CCheckBigPicUI(int recordId, int total, int start, int classId, 
       m_subClassId(subClassId),
       m_downloads(Core() ? Core()->GetDownloader() : nullptr, m_life.GetPoster()) {
   SetControlTags(WindowTags::kPreview);
-  SetCaptionTitle(L"壁纸预览");
+  SetCaptionTitle(_(L"壁纸预览"));
   SwallowCaptionMaximise(true);
   g_previewClosed = false;
   CCoreModule* core = Core();
@@ -278,7 +279,7 @@ void CCheckBigPicUI::OnWallpaperPage(const std::vector<lumora_bizhi_struct>& rec
 
 void CCheckBigPicUI::OnRequestError(int code) {
   if (code == kReqPreviewPage) {
-    Message(L"获取壁纸信息出错啦!");
+    Message(_(L"获取壁纸信息出错啦!"));
     // Back to the page that is still known, so the arrows can try again.
     if (m_pageDirection != 0) {
       m_start -= m_pageDirection * kPageSize;
@@ -289,9 +290,9 @@ void CCheckBigPicUI::OnRequestError(int code) {
     }
     EnableArrows(true);
   } else if (code == kReqPreviewFull) {
-    Message(L"壁纸下载信息出错啦!您可以重试一下");
+    Message(_(L"壁纸下载信息出错啦!您可以重试一下"));
   } else if (code == kReqPreviewSet) {
-    Message(L"设置壁纸出错啦!您可以重试一下");
+    Message(_(L"设置壁纸出错啦!您可以重试一下"));
   }
 }
 
@@ -325,7 +326,8 @@ void CCheckBigPicUI::OnBigPicture(int id, bool failed, const std::wstring& path)
 
 void CCheckBigPicUI::OnKept(int id) {
   if (id == m_currentId) ShowKeptLook(true);
-  if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2 && Core()) OpenFolder(Core()->GetConfig()->GetStoredPath());
+  if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2 && Core())
+    OpenFolder(Core()->GetConfig()->GetStoredPath());
 }
 
 // ---- actions ----
@@ -361,11 +363,11 @@ void CCheckBigPicUI::ApplyWallpaper(const std::wstring& file) {
   const std::wstring changeDir = core->GetConfig()->GetChangePath();
   if (core->GetKernel()->SetWallpaper(file)) {
     CKernelModule::CopyToCollection(file, changeDir, true);
-    Message(L"设置壁纸成功", L"", kSetSuccessSeconds);
+    Message(_(L"设置壁纸成功"), L"", kSetSuccessSeconds);
     return;
   }
   // The retry box: each use of its link tries again; a later success copies quietly.
-  while (Message(L"设置壁纸出错啦!", L"请点击这里再试一次") == 2) {
+  while (Message(_(L"设置壁纸出错啦!"), _(L"请点击这里再试一次")) == 2) {
     if (core->GetKernel()->SetWallpaper(file)) {
       CKernelModule::CopyToCollection(file, changeDir, true);
       return;
@@ -380,7 +382,7 @@ void CCheckBigPicUI::SaveLocal(int id) {
   else
     m_downloads.Download(picture.url, picture.folder, picture.name, id, kReqPreviewSaveLocal,
                          [this](bool failed, const std::wstring& path) {
-                           if (failed) Message(L"保存到本地出错啦!");
+                           if (failed) Message(_(L"保存到本地出错啦!"));
                            else CopyToLocal(path);
                          });
 }
@@ -390,9 +392,9 @@ void CCheckBigPicUI::CopyToLocal(const std::wstring& file) {
   if (!core) return;
   const std::wstring localDir = core->GetConfig()->GetLocalPath();
   if (CKernelModule::CopyToCollection(file, localDir, true)) {
-    if (Message(L"壁纸保存成功", L"点击打开保存目录") == 2) OpenFolder(localDir);
+    if (Message(_(L"壁纸保存成功"), _(L"点击打开保存目录")) == 2) OpenFolder(localDir);
   } else {
-    Message(L"保存到本地出错啦!");
+    Message(_(L"保存到本地出错啦!"));
   }
 }
 
@@ -404,16 +406,16 @@ void CCheckBigPicUI::Keep(int id) {
     // Straight into the favourites folder.
     m_downloads.Download(picture.url, storedDir, picture.name, id, kReqPreviewKeep,
                          [this, id](bool failed, const std::wstring&) {
-                           if (failed) Message(L"收藏壁纸出错啦!");
+                           if (failed) Message(_(L"收藏壁纸出错啦!"));
                            else OnKept(id);
                          });
     return;
   }
   if (CKernelModule::CopyToCollection(picture.file, storedDir, true)) {
     ShowKeptLook(true);
-    if (Message(L"壁纸收藏成功", L"点击打开收藏目录") == 2) OpenFolder(storedDir);
+    if (Message(_(L"壁纸收藏成功"), _(L"点击打开收藏目录")) == 2) OpenFolder(storedDir);
   } else {
-    Message(L"收藏壁纸出错啦!");
+    Message(_(L"收藏壁纸出错啦!"));
   }
 }
 
@@ -431,7 +433,7 @@ void CCheckBigPicUI::ShowLoading() {
   m_loadingBar->SetVisible(true);
   m_loadingBar->SetMaxValue(100);
   kit::SetTimer(m_hWnd, kLoadingTimer, kLoadingTickMs);
-  m_loadingLabel->SetText(L"正在加载中   0%");
+  m_loadingLabel->SetText(_(L"正在加载中   0%"));
   PlaceLoading();
 }
 
@@ -468,7 +470,7 @@ void CCheckBigPicUI::OnLoadingTick() {
     return;
   }
   wchar_t text[64];
-  std::swprintf(text, 64, L"正在加载中   %2d%%",
+  std::swprintf(text, 64, _(L"正在加载中   %2d%%"),
                 static_cast<int>(static_cast<long long>(progress.received) * 100 / progress.total));
   m_loadingLabel->SetText(text);
 }

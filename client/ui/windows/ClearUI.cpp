@@ -3,6 +3,7 @@
 #include "core/ConfigModule.h"
 #include "core/CoreModule.h"
 #include "core/Records.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -26,7 +27,7 @@ CClearUI::~CClearUI() {
 }
 
 HWND CClearUI::ShowPrompt(HWND parent) {
-  HWND hWnd = Create(parent, L"清理缓存", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320);
+  HWND hWnd = Create(parent, _(L"清理缓存"), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_STATICEDGE, 0, 0, 600, 320);
   if (!hWnd) {
     delete this;
     return nullptr;

@@ -16,6 +16,7 @@
 #include "windows/MyBizhiTab.h"
 #include "windows/PendantUI.h"
 #include "windows/SetUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -35,17 +36,17 @@ struct TrayEntry {
 std::vector<TrayEntry> TrayEntries(CMainUI& main) {
   CMainUI* owner = &main;
   return {
-      {L"显示主界面", 0, [owner] { owner->ShowMainWindow(); }},
-      {L"显示桌面悬窗", 1,
+      {_(L"显示主界面"), 0, [owner] { owner->ShowMainWindow(); }},
+      {_(L"显示桌面悬窗"), 1,
        [] {
          WindowImplBaseEx* pendant = WindowImplBaseEx::FindWindowByClass(CPendantUI::kClassName);
          if (pendant && kit::IsWindow(pendant->GetHWND())) ShowPendant(true);
        }},
-      {L"切换壁纸", 2, [owner] { owner->ChangeWallpaperNow(); }},
-      {L"进入官网", 3, [] { OpenWebSite(); }},
-      {L"软件更新", 5, [owner] { owner->LaunchUpdate(); }},
+      {_(L"切换壁纸"), 2, [owner] { owner->ChangeWallpaperNow(); }},
+      {_(L"进入官网"), 3, [] { OpenWebSite(); }},
+      {_(L"软件更新"), 5, [owner] { owner->LaunchUpdate(); }},
       // Ends the process at once (the statistics library gets its bounded moment).
-      {L"退出", 4, [owner] { owner->ExitNow(); }},
+      {_(L"退出"), 4, [owner] { owner->ExitNow(); }},
   };
 }
 
@@ -129,7 +130,7 @@ void ShowPendant(bool show) {
     main->RemoveTrayIcon();
     platform::DebugOutput("Lumora:notification-area icon removed, pendant shown");
   } else {
-    main->AddTrayIcon(L"Lumora", L"Lumora提示您", L"我显示到这里来啦");
+    main->AddTrayIcon(L"Lumora", _(L"Lumora提示您"), _(L"我显示到这里来啦"));
     platform::DebugOutput("Lumora:pendant hidden, notification-area icon shown");
   }
 }

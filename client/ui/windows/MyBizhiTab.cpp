@@ -16,6 +16,7 @@
 #include "kit/render/Image.h"
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -30,10 +31,10 @@ constexpr const wchar_t* kKeptLook = L"res='152' restype='png' source='32,0,48,1
 }  // namespace
 
 const CMyBizhiTab::Collection CMyBizhiTab::kCollections[4] = {
-    {L"mystored", L"mslist", kReqScanStored, L"确定删除我的收藏壁纸?", L"删除我的收藏壁纸出错啦!"},
-    {L"selfchange", L"sclist", kReqScanChange, L"确定删除手动更换的壁纸?", L"删除手动更换的壁纸出错啦!"},
-    {L"autochange", L"aclist", kReqScanAutoChange, L"确定删除自动更换的壁纸?", L"删除自动更换的壁纸出错啦!"},
-    {L"local", L"llist", kReqScanLocal, L"确定删除本地壁纸?", L"删除本地壁纸出错啦!"},
+    {L"mystored", L"mslist", kReqScanStored, N_(L"确定删除我的收藏壁纸?"), N_(L"删除我的收藏壁纸出错啦!")},
+    {L"selfchange", L"sclist", kReqScanChange, N_(L"确定删除手动更换的壁纸?"), N_(L"删除手动更换的壁纸出错啦!")},
+    {L"autochange", L"aclist", kReqScanAutoChange, N_(L"确定删除自动更换的壁纸?"), N_(L"删除自动更换的壁纸出错啦!")},
+    {L"local", L"llist", kReqScanLocal, N_(L"确定删除本地壁纸?"), N_(L"删除本地壁纸出错啦!")},
 };
 
 CMyBizhiTab::CMyBizhiTab(CMainUI& main) : m_main(main) {}
@@ -166,7 +167,7 @@ int CMyBizhiTab::Message(const std::wstring& text, const std::wstring& link) {
 void CMyBizhiTab::DeleteOne(CControlUI* button) {
   const std::string path = platform::WideToUtf8(button->GetUserData().GetData());
   if (path.empty() || std::remove(path.c_str()) != 0) {
-    Message(L"删除壁纸出错啦!");
+    Message(_(L"删除壁纸出错啦!"));
     return;
   }
   // The button goes with its row: rebuild once this notification is over.
@@ -175,21 +176,21 @@ void CMyBizhiTab::DeleteOne(CControlUI* button) {
 }
 
 void CMyBizhiTab::SetOne(CControlUI* button) {
-  if (!Core() || !Core()->GetKernel()->SetWallpaper(button->GetUserData().GetData())) Message(L"设置壁纸出错啦!");
+  if (!Core() || !Core()->GetKernel()->SetWallpaper(button->GetUserData().GetData())) Message(_(L"设置壁纸出错啦!"));
 }
 
 void CMyBizhiTab::KeepOne(CControlUI* button) {
   if (Core() &&
       CKernelModule::CopyToCollection(button->GetUserData().GetData(), Core()->GetConfig()->GetStoredPath(), true))
     ShowKeptLook(button);
-  else Message(L"收藏壁纸错误啦!");
+  else Message(_(L"收藏壁纸错误啦!"));
 }
 
 void CMyBizhiTab::DeleteAll() {
   const int page = CurrentPage();
-  if (Message(kCollections[page].question, L"点击确定") != 2 || !Core()) return;
+  if (Message(_(kCollections[page].question), _(L"点击确定")) != 2 || !Core()) return;
   if (Core()->GetKernel()->DeleteAllPictures(Folder(page))) Rescan(page);
-  else Message(kCollections[page].failure);
+  else Message(_(kCollections[page].failure));
 }
 
 bool CMyBizhiTab::SelectionFits(const std::vector<std::wstring>& files) {
@@ -216,7 +217,8 @@ bool CMyBizhiTab::LooksLikePicture(const std::wstring& path) {
 void CMyBizhiTab::AddLocal() {
   if (!Core()) return;
   std::vector<std::wstring> files;
-  if (!kit::Desktop().FileDialogs().OpenFiles(m_main.GetHWND(), L"", {{L"图像文件", PictureMimeTypes()}}, true, &files))
+  if (!kit::Desktop().FileDialogs().OpenFiles(m_main.GetHWND(), L"", {{_(L"图像文件"), PictureMimeTypes()}}, true,
+                                              &files))
     return;
   // What did not fit the dialog's buffer never came back from it.
   if (!SelectionFits(files)) return;
@@ -227,7 +229,9 @@ void CMyBizhiTab::AddLocal() {
     if (!LooksLikePicture(file) || !CKernelModule::CopyToCollection(file, localDir, false)) ++refused;
   }
   Rescan(3);
-  if (refused > 0) Message(L"有" + std::to_wstring(refused) + L"个文件不是可读的图片,没有添加");
+  if (refused > 0)
+    Message(platform::FillText(P_(L"有%d个文件不是可读的图片,没有添加", L"有%d个文件不是可读的图片,没有添加", refused),
+                               {std::to_wstring(refused)}));
 }
 
 }  // namespace lumora

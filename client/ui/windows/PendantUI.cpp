@@ -13,6 +13,7 @@
 #include "platform/debug.h"
 #include "windows/ClientWindows.h"
 #include "windows/MenuUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -217,16 +218,16 @@ void CPendantUI::HideToTray() { ShowPendant(false); }
 
 void CPendantUI::OpenMenu() {
   auto* menu = new CMenuUI(this);
-  menu->AddItem(L"显示主界面", MenuIcon(0), [] {
+  menu->AddItem(_(L"显示主界面"), MenuIcon(0), [] {
     if (CMainUI* main = FindMainWindow()) main->ShowMainWindow();
   });
-  menu->AddItem(L"隐藏桌面悬窗", MenuIcon(1), [this] { HideToTray(); });
-  menu->AddItem(L"切换壁纸", MenuIcon(2), [this] { ChangeNow(); });
-  menu->AddItem(L"进入官网", MenuIcon(3), [] { OpenWebSite(); });
-  menu->AddItem(L"软件更新", MenuIcon(5), [] {
+  menu->AddItem(_(L"隐藏桌面悬窗"), MenuIcon(1), [this] { HideToTray(); });
+  menu->AddItem(_(L"切换壁纸"), MenuIcon(2), [this] { ChangeNow(); });
+  menu->AddItem(_(L"进入官网"), MenuIcon(3), [] { OpenWebSite(); });
+  menu->AddItem(_(L"软件更新"), MenuIcon(5), [] {
     if (CMainUI* main = FindMainWindow()) main->LaunchUpdate();
   });
-  menu->AddItem(L"退出", MenuIcon(4), [] {
+  menu->AddItem(_(L"退出"), MenuIcon(4), [] {
     if (CMainUI* main = FindMainWindow()) main->RemoveTrayIcon();
     // Ends the client's message loop; the client then sends its exit reports.
     kit::PostQuitMessage(0);

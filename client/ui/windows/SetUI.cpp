@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "windows/ClientWindows.h"
 #include "windows/PendantUI.h"
+#include "platform/i18n.h"
 
 namespace lumora {
 
@@ -60,8 +61,8 @@ class ClassRows {
 };
 
 std::wstring ClassText(int id) {
-  if (id == kFavouritesClassId) return L"收藏";
-  if (id == kLocalClassId) return L"本地";
+  if (id == kFavouritesClassId) return _(L"收藏");
+  if (id == kLocalClassId) return _(L"本地");
   return Core() ? Core()->GetData()->GetClass(id).name : std::wstring();
 }
 
@@ -69,7 +70,7 @@ std::wstring ClassText(int id) {
 
 CSetUI::CSetUI(int firstSection) : WindowImplBaseEx(kLayoutId, kClassName), m_firstSection(firstSection) {
   SetControlTags(WindowTags::kSettings);
-  SetCaptionTitle(L"设置");
+  SetCaptionTitle(_(L"设置"));
   SwallowCaptionMaximise(true);
   if (Core()) {
     m_cacheConnection =
@@ -98,7 +99,7 @@ std::wstring CSetUI::SpaceText(const std::wstring& folder) {
   struct statvfs st;
   if (::statvfs(platform::WideToUtf8(folder).c_str(), &st) == 0)
     free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-  return L"壁纸所在磁盘剩余空间:" + CKernelModule::FormatSize(free);
+  return platform::FillText(_(L"壁纸所在磁盘剩余空间:%s"), {CKernelModule::FormatSize(free)});
 }
 
 bool CSetUI::IsWritableFolder(const std::wstring& folder) {
@@ -140,7 +141,7 @@ void CSetUI::BindHandlers() {
     if (!Core()) return;
     CKernelModule* kernel = Core()->GetKernel();
     if (static_cast<kit::COptionUI*>(msg.pSender)->IsSelected()) {
-      if (!kernel->EnableAutoRun()) ShowClientMessage(m_hWnd, L"设置开机启动失败啦!");
+      if (!kernel->EnableAutoRun()) ShowClientMessage(m_hWnd, _(L"设置开机启动失败啦!"));
     } else {
       kernel->DisableAutoRun();
     }
@@ -214,13 +215,13 @@ void CSetUI::ChooseSaveFolder() {
   CCoreModule* core = Core();
   if (!core) return;
   std::wstring folder;
-  if (!kit::Desktop().FileDialogs().ChooseFolder(m_hWnd, L"选择路径", core->GetConfig()->GetSavePath(), &folder))
+  if (!kit::Desktop().FileDialogs().ChooseFolder(m_hWnd, _(L"选择路径"), core->GetConfig()->GetSavePath(), &folder))
     return;
   while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
   if (folder.empty()) return;
   // Pictures must land somewhere: a folder that cannot be written keeps the old one.
   if (!IsWritableFolder(folder)) {
-    ShowClientMessage(m_hWnd, L"该文件夹无法写入,请另选一个!");
+    ShowClientMessage(m_hWnd, _(L"该文件夹无法写入,请另选一个!"));
     return;
   }
   if (CControlUI* c = FindControl(L"savepath")) c->SetText(folder.c_str());
@@ -246,7 +247,7 @@ void CSetUI::OnCacheState(int code, int state) {
   if (CControlUI* gif = FindControl(L"gif")) gif->SetVisible(false);
   if (CControlUI* clear = FindControl(L"clear")) {
     clear->SetFixedWidth(120);
-    clear->SetText(L"清理完成,点击查看");
+    clear->SetText(_(L"清理完成,点击查看"));
     clear->SetUserData(kFinished);
     clear->SetEnabled(true);
   }
@@ -275,7 +276,7 @@ void CSetUI::BuildSelectedClasses() {
     if (text.empty()) continue;
     if (!rows.Advance()) break;
     kit::CButtonUI* button = MakeClassButton(id, text, L"class");
-    button->SetToolTip(L"点击移除该分类");
+    button->SetToolTip(_(L"点击移除该分类"));
     rows.Add(button);
   }
 }
@@ -294,8 +295,8 @@ void CSetUI::BuildCandidateClasses() {
     if (!rows.Advance()) return;  // the rows ran full: neither the rest nor "收藏" and "本地"
     add(id, c.name);
   }
-  add(kFavouritesClassId, L"收藏");
-  add(kLocalClassId, L"本地");
+  add(kFavouritesClassId, _(L"收藏"));
+  add(kLocalClassId, _(L"本地"));
 }
 
 }  // namespace lumora

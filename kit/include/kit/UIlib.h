@@ -5,6 +5,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/Notify.h"
 #include "kit/core/ResourceLoader.h"
+#include "kit/core/Translator.h"
 #include "kit/core/UIDefine.h"
 #include "kit/core/UIRect.h"
 #include "kit/render/Font.h"

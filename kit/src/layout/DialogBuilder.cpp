@@ -11,6 +11,7 @@
 #include "kit/controls/PaintManagerUI.h"
 #include "kit/layout/ControlFactory.h"
 #include "kit/core/ResourceLoader.h"
+#include "kit/core/Translator.h"
 
 namespace kit {
 namespace {
@@ -162,8 +163,11 @@ CControlUI* CDialogBuilder::ParseControls(const pugi::xml_node& node, CControlUI
       control->SetManager(manager, nullptr, false);
       if (LPCTSTR defaults = manager->GetDefaultAttributeList(tag.c_str())) control->ApplyAttributeList(defaults);
     }
-    for (pugi::xml_attribute attr : child.attributes())
-      control->SetAttribute(W(attr.name()).c_str(), W(attr.value()).c_str());
+    for (pugi::xml_attribute attr : child.attributes()) {
+      std::wstring value = W(attr.value());
+      if (IsTranslatedAttribute(attr.name())) value = TranslateLayoutText(value);
+      control->SetAttribute(W(attr.name()).c_str(), value.c_str());
+    }
 
     if (child.first_child()) {
       if (control->GetInterface(L"IContainer")) {

@@ -362,8 +362,14 @@ void CRenderEngine::DrawText(HDC hDC, CWindowResources* resources, const RECT& r
   PangoLayout* layout = MakeLayout(hDC, resources, text, iFont, style, width);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  double x = rc.left, y = rc.top;
   const bool wraps = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
+  if (!wraps && !(style & DT_END_ELLIPSIS) && logical.width > width) {
+    // A line longer than its control (a translation, say) ends in "…" instead of being cut.
+    style |= DT_END_ELLIPSIS;
+    layout = MakeLayout(hDC, resources, text, iFont, style, width);
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  }
+  double x = rc.left, y = rc.top;
   if (!wraps) {
     if (style & DT_CENTER) x = rc.left + (width - logical.width) / 2;
     else if (style & DT_RIGHT) x = rc.right - logical.width;

@@ -25,7 +25,7 @@ echo "packages: $(basename "$deb") ($(du -h "$deb" | cut -f1)), $(basename "$ser
 dpkg-deb -c "$deb" >"$work/contents"
 for f in ./opt/lumora/lumora ./opt/lumora/libLumoraBus.so ./opt/lumora/libOperation.so ./opt/lumora/Statistics \
          ./opt/lumora/Upgrade ./opt/lumora/libUpdate.so ./opt/lumora/lumora-setup ./opt/lumora/configure.xml \
-         ./opt/lumora/share/applications/lumora.desktop \
+         ./opt/lumora/share/applications/lumora.desktop ./opt/lumora/locale/en/LC_MESSAGES/lumora.mo \
          ./usr/share/applications/lumora.desktop ./usr/share/metainfo/io.github.lumora.wallpaper.metainfo.xml \
          ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.gz ./opt/lumora/package-managed; do
   grep -q " $f\$" "$work/contents" || fail "the package has no $f"
