@@ -23,11 +23,15 @@ doc_check="$(
 import glob
 import os
 import re
+import subprocess
 import sys
 
 root = sys.argv[1]
 docs = [d for d in sys.stdin.read().split("\0") if d]
-top = {e for e in os.listdir(root) if not e.startswith(".") or e == ".ci"}
+# The repository's own top-level entries (what git keeps, not build folders).
+top = set(subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True).stdout.split("\n"))
+top = {t.split("/")[0] for t in top if t}
+top = {e for e in top if not e.startswith(".") or e == ".ci"}
 # Include roots: "kit/UIlib.h" names kit/include/kit/UIlib.h.
 include_roots = [d for d in glob.glob(os.path.join(root, "**", "include"), recursive=True)
                  if "/build" not in d[len(root):] and os.path.isdir(d)]
@@ -36,7 +40,7 @@ known_top = {"README.md", "HACKING.md", "NEWS", "CMakeLists.txt", ".clang-format
 # Folders made at build or run time, named in the text but not kept in the
 # repository: build folders and the installed tree, and the engine's work
 # folder "update/download/" in the user's state folder.
-made_prefixes = ("build/", "build-test/", "build-rel/", "build-fuzz/", "dist/")
+made_prefixes = ("build/", "build-test/", "build-rel/", "build-release/", "build-fuzz/", "dist/")
 made = {"update/download/"}
 PATH_CHARS = re.compile(r"^[A-Za-z0-9_.\-/*]+$")
 
