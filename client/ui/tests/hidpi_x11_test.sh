@@ -45,6 +45,10 @@ mx=$(field "$main" "Absolute upper-left X") my=$(field "$main" "Absolute upper-l
 xdotool mousemove $((mx + 300)) $((my + 400)) click 1
 preview_any() { LC_ALL=C.UTF-8 xdotool search --all --pid "$client_pid" --onlyvisible --name '^壁纸预览$' | head -1 | grep .; }
 wait_for 150 preview_any || fail "no preview"
+# Its big picture is the one made for the screen's device pixels, not the
+# 1920x1200 one scaled up.
+big_for_screen() { ls "$work/data/lumora/big" 2>/dev/null | grep -q '_2560x1600\.jpg$'; }
+wait_for 150 big_for_screen || fail "the preview's big picture is not the 2560x1600 one: $(ls "$work/data/lumora/big" 2>/dev/null | tr '\n' ' ')"
 sleep 4
 shot "$(preview_any)" hidpi-preview.png
 kill -0 "$client_pid" || fail "client ended"

@@ -165,7 +165,8 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
                                if (!failed) OnThumbnail(id, path);
                              });
     }
-    const std::wstring bigName = LastSegment(record.url);
+    const std::wstring bigUrl = BigPictureUrl(record);
+    const std::wstring bigName = LastSegment(bigUrl);
     const std::wstring bigFile = bigDir + L"/" + bigName;
     if (!bigName.empty() && FileExists(bigFile)) {
       big->SetBkImage(FileImage(bigFile).c_str());
@@ -174,7 +175,7 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
       // A second request for a picture still downloading shares the first one's result.
       if (!bigName.empty())
         m_downloads.Download(
-            record.url, bigDir, bigName, record.id, kReqPreviewFull,
+            bigUrl, bigDir, bigName, record.id, kReqPreviewFull,
             [this, id = record.id](bool failed, const std::wstring& path) { OnBigPicture(id, failed, path); });
       if (record.id == m_currentId) ShowLoading();
     }
@@ -192,6 +193,12 @@ void CCheckBigPicUI::FillStrip(const std::vector<lumora_bizhi_struct>& records, 
   }
 }
 
+std::wstring CCheckBigPicUI::BigPictureUrl(const lumora_bizhi_struct& record) const {
+  if (record.url.empty() || kit::GetWindowScaleFactor(m_hWnd) < 2) return record.url;
+  const std::wstring chosen = SelectPictureUrl(record);
+  return chosen.empty() ? record.url : chosen;
+}
+
 void CCheckBigPicUI::ShowRecord(int id) {
   CCoreModule* core = Core();
   if (!core || id <= 0) return;
@@ -203,8 +210,9 @@ void CCheckBigPicUI::ShowRecord(int id) {
     if (Big(i) && static_cast<int>(Big(i)->GetTag()) == id) index = i;
   if (index < 0) return;
   const lumora_bizhi_struct record = core->GetData()->GetWallpaper(id);
-  const std::wstring bigFile = core->GetConfig()->GetBigPath() + L"/" + LastSegment(record.url);
-  if (!record.url.empty() && FileExists(bigFile)) Big(index)->SetBkImage(FileImage(bigFile).c_str());
+  const std::wstring bigUrl = BigPictureUrl(record);
+  const std::wstring bigFile = core->GetConfig()->GetBigPath() + L"/" + LastSegment(bigUrl);
+  if (!bigUrl.empty() && FileExists(bigFile)) Big(index)->SetBkImage(FileImage(bigFile).c_str());
   const std::wstring keptName = LastSegment(SelectPictureUrl(record));
   ShowKeptLook(!keptName.empty() && FileExists(core->GetConfig()->GetStoredPath() + L"/" + keptName));
   if (auto* bigtab = FindControlAs<CTabLayoutExUI>(L"bigtab")) bigtab->SelectItemAnimated(index, 1, false);

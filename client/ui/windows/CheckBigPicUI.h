@@ -54,6 +54,10 @@ class CCheckBigPicUI : public WindowImplBaseEx {
   int ShownSet();
   void FillStrip(const std::vector<lumora_bizhi_struct>& records, int keyId);
   void ShowRecord(int id);
+  // The big picture's address: the offered "full" picture on a window drawn
+  // at scale 1; at scale 2 and more the one chosen for the monitor's device
+  // pixels, so the preview is not a smaller picture scaled up.
+  std::wstring BigPictureUrl(const lumora_bizhi_struct& record) const;
   void Step(int delta);
   void RequestPage();
   void EnableArrows(bool enable);
