@@ -1,7 +1,10 @@
 // Puts the ad skin's pictures into a folder: the artwork's when it has been
 // rendered (a PNG of the right size), else plain placeholders drawn here.
+// The close strip carries its text, so it comes also in English (en/ad_close.png,
+// the placeholder again when the artwork has none).
 //   adservice_skin_pictures OUT_DIR [ART_DIR]
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
   const std::string art = argc > 2 && argv[2][0] ? argv[2] : "";
   bool ok = CopyArt(art.empty() ? "" : art + "/ad_close.png", out + "/ad_close.png", 183, 20) ||
             DrawClose(out + "/ad_close.png");
+  mkdir((out + "/en").c_str(), 0755);
+  ok = (CopyArt(art.empty() ? "" : art + "/en/ad_close.png", out + "/en/ad_close.png", 183, 20) ||
+        CopyArt(out + "/ad_close.png", out + "/en/ad_close.png", 183, 20)) &&
+       ok;
   ok = (CopyArt(art.empty() ? "" : art + "/ad_frame.png", out + "/ad_frame.png", 20, 20) ||
         DrawFrame(out + "/ad_frame.png")) &&
        ok;

@@ -40,15 +40,22 @@ size_t RegisterType(GResource* bundle, const char* type, const wchar_t* kitType)
 }  // namespace
 
 size_t RegisterClientResources() {
-  static std::once_flag once;
+  // The bundle exists once its constructor has run; a call before that (static
+  // initialisation in a program that links the bundle in) registers nothing and
+  // leaves the work to the next call.
+  static std::mutex mutex;
   static size_t count = 0;
-  std::call_once(once, [] {
-    GResource* bundle = lumora_client_get_resource();
-    if (!bundle) return;
-    // "PNG@2x": the same pictures drawn at twice their size, for windows at scale 2.
-    count = RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") +
-            RegisterType(bundle, "PNG@2x", L"PNG@2x") + RegisterType(bundle, "GIF", L"GIF");
-  });
+  static bool done = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (done) return count;
+  GResource* bundle = lumora_client_get_resource();
+  if (!bundle) return 0;
+  done = true;
+  // "PNG@2x": the same pictures drawn at twice their size, for windows at scale 2;
+  // "PNG@en", "PNG@en@2x": pictures with their own label, with English texts.
+  count = RegisterType(bundle, "XML", L"XML") + RegisterType(bundle, "PNG", L"PNG") +
+          RegisterType(bundle, "PNG@2x", L"PNG@2x") + RegisterType(bundle, "GIF", L"GIF") +
+          RegisterType(bundle, "PNG@en", L"PNG@en") + RegisterType(bundle, "PNG@en@2x", L"PNG@en@2x");
   return count;
 }
 

@@ -174,6 +174,66 @@ TEST(RenderAtScale, PicturesDrawnAtTwiceTheirSizeAreChosenAtScaleTwo) {
   }
 }
 
+// With an image variant set, a picture that also comes in that variant (a
+// compiled "<type>@<variant>", "<type>@<variant>@2x", or a file
+// "<variant>/<file>") is drawn in it, sharpest first; one without it, and
+// every picture without a variant, is the plain one.
+TEST(RenderAtScale, AnImageVariantIsChosenBeforeThePlainPicture) {
+  auto solid = [](double r, double g, double b, int size) {
+    return MakePng(size, size, [=](cairo_t* cr) {
+      cairo_set_source_rgb(cr, r, g, b);
+      cairo_paint(cr);
+    });
+  };
+  static const std::string red = solid(1, 0, 0, 10), green = solid(0, 1, 0, 10), blue = solid(0, 0, 1, 20),
+                           white = solid(1, 1, 1, 20);
+  RegisterResource(220, L"PNG", red.data(), red.size());
+  RegisterResource(220, L"PNG@xx", green.data(), green.size());
+  RegisterResource(220, L"PNG@xx@2x", blue.data(), blue.size());
+  RegisterResource(221, L"PNG", red.data(), red.size());
+  RegisterResource(221, L"PNG@2x", white.data(), white.size());
+  RegisterResource(222, L"PNG", red.data(), red.size());
+  RegisterResource(222, L"PNG@xx", green.data(), green.size());
+  const std::string dir = ScratchDir() + "/variant";
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/xx'").c_str()), 0);
+  WriteFile(dir + "/a.png", red);
+  WriteFile(dir + "/xx/a.png", green);
+  WriteFile(dir + "/b.png", red);
+  struct Case {
+    const wchar_t* variant;
+    const wchar_t* image;
+    int scale;
+    uint32_t colour;
+  } cases[] = {
+      {L"", L"res='220' restype='png'", 1, 0xFFFF0000u},
+      {L"", L"res='220' restype='png'", 2, 0xFFFF0000u},
+      {L"xx", L"res='220' restype='png'", 1, 0xFF00FF00u},
+      {L"xx", L"res='220' restype='png'", 2, 0xFF0000FFu},
+      {L"xx", L"res='221' restype='png'", 1, 0xFFFF0000u},
+      {L"xx", L"res='221' restype='png'", 2, 0xFFFFFFFFu},
+      {L"xx", L"res='222' restype='png'", 2, 0xFF00FF00u},
+      {L"yy", L"res='220' restype='png'", 1, 0xFFFF0000u},
+      {L"", L"file='a.png'", 1, 0xFFFF0000u},
+      {L"xx", L"file='a.png'", 1, 0xFF00FF00u},
+      {L"xx", L"file='b.png'", 1, 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.image) + " variant '" + WideToUtf8(c.variant) + "' at scale " + std::to_string(c.scale));
+    CWindowResources::SetImageVariant(c.variant);
+    CWindowResources resources;
+    resources.SetResourcePath(Utf8ToWide(dir).c_str());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20 * c.scale, 20 * c.scale);
+    cairo_surface_set_device_scale(s, c.scale, c.scale);
+    cairo_t* cr = cairo_create(s);
+    EXPECT_TRUE(
+        CRenderEngine::DrawImageString(cr, &resources, RECT{0, 0, 10, 10}, RECT{0, 0, 20, 20}, c.image, nullptr));
+    cairo_destroy(cr);
+    EXPECT_EQ(Pixel(s, 4, 4), c.colour);
+    cairo_surface_destroy(s);
+  }
+  CWindowResources::SetImageVariant(L"");
+}
+
 // A stretched picture is scaled once: the next repaint copies the kept parts
 // and draws the same pixels; corners keep their size at scale 2.
 TEST(RenderAtScale, StretchedPartsAreScaledOnceAndDrawnAlike) {

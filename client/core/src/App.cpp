@@ -91,6 +91,8 @@ int CApp::Run(HINSTANCE hInstance, wchar_t* cmdLine, int showCmd) {
   if (!kit::InstallProgramHost("lumora")) return 1;
   // Layout texts in the reader's language (English unless Chinese or C).
   kit::SetLayoutTranslator(&platform::TranslateText);
+  // Pictures that carry their own label, in the same language ("PNG@en", "en/ad_close.png").
+  kit::CWindowResources::SetImageVariant(kit::CDuiString::FromUtf8(platform::UiLanguage()));
   // A full disk (or a file size limit) fails the write instead of ending the process.
   std::signal(SIGXFSZ, SIG_IGN);
   // One client per user: a second start asks the first to show itself and ends.

@@ -1,12 +1,14 @@
 // Build step of the client's resource bundle: gathers the layouts and the
 // pictures into one folder and writes the GResource manifest for it.
 //
-//   lumora_res_stage --table pictures.txt --layouts DIR --art DIR [--art2x DIR] --out DIR
+//   lumora_res_stage --table pictures.txt --layouts DIR --art DIR [--art2x DIR] [--lang L]... --out DIR
 //
 // A picture comes from the art folder when the art pipeline made it, else a
 // plain stand-in of the listed size is drawn (PNG with cairo, GIF by hand).
 // A PNG the art pipeline also drew at twice its size (--art2x) goes in as
-// "PNG@2x/<id>" beside it, for windows drawn at scale 2.
+// "PNG@2x/<id>" beside it, for windows drawn at scale 2. A PNG drawn with its
+// texts in language L (art folder's L/ subfolder, --lang L) goes in as
+// "PNG@L/<id>" (and "PNG@L@2x/<id>"), for a program running in that language.
 // Files are rewritten only when their bytes change, and "stamp" is touched
 // only then, so the bundle is compiled again only when something changed.
 #include <cairo.h>
@@ -290,6 +292,7 @@ std::string DrawGif(const Picture& p) {
 
 int main(int argc, char** argv) {
   fs::path table, layouts, art, art2x, out;
+  std::vector<std::string> languages;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--table") table = argv[i + 1];
@@ -297,6 +300,7 @@ int main(int argc, char** argv) {
     else if (a == "--art") art = argv[i + 1];
     else if (a == "--art2x") art2x = argv[i + 1];
     else if (a == "--out") out = argv[i + 1];
+    else if (a == "--lang") languages.push_back(argv[i + 1]);
   }
   if (table.empty() || layouts.empty() || out.empty()) {
     std::cerr << "usage: lumora_res_stage --table FILE --layouts DIR --art DIR [--art2x DIR] --out DIR\n";
@@ -340,6 +344,18 @@ int main(int argc, char** argv) {
       const std::string name2x = std::to_string(p.id) + "@2x." + p.type;
       changed |= WriteIfChanged(out / name2x, twice);
       manifest << "    <file alias=\"PNG@2x/" << p.id << "\">" << name2x << "</file>\n";
+    }
+    if (p.type != "png" || art.empty()) continue;
+    for (const std::string& lang : languages) {
+      const std::pair<fs::path, std::string> variants[] = {
+          {art / lang, "@" + lang}, {art2x.empty() ? fs::path() : art2x / lang, "@" + lang + "@2x"}};
+      for (const auto& [dir, suffix] : variants) {
+        std::string translated;
+        if (dir.empty() || !ReadFile(dir / name, &translated) || translated.empty()) continue;
+        const std::string file = std::to_string(p.id) + suffix + "." + p.type;
+        changed |= WriteIfChanged(out / file, translated);
+        manifest << "    <file alias=\"PNG" << suffix << "/" << p.id << "\">" << file << "</file>\n";
+      }
     }
   }
   manifest << "  </gresource>\n</gresources>\n";

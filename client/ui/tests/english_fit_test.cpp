@@ -4,8 +4,10 @@
 // (also on hidden controls and on every page of a tab layout) is measured
 // against the room its control gives it. Texts the code puts into fixed
 // controls are measured in those controls too.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientResources.h"
 #include "WindowImplBaseExTestUtil.h"
 #include "base/ControlFactory.h"
 #include "kit/UIlib.h"
@@ -358,6 +361,59 @@ TEST_F(EnglishFit, ATooLongTextIsFound) {
   SetLayoutTranslator(nullptr);
   ASSERT_EQ(misfits.size(), 1u) << Describe(misfits);
   EXPECT_NE(misfits[0].where.find("BtnOper"), std::string::npos) << misfits[0].where;
+}
+
+// Pictures that carry their own label: under English the bundle's English
+// renderings are drawn, under C the Chinese ones exactly as before; a picture
+// without text is the same in both. The language is the one platform/i18n
+// decides for LUMORA_LANG, the variant the client hands the kit.
+TEST(LabelledPictures, FollowTheLanguage) {
+  const char* bin = getenv("LUMORA_BIN_DIR");
+  const std::string art = std::string(bin ? bin : ".") + "/../art/";
+  if (uitest::ReadAll(art + "client/en/165.png").empty()) GTEST_SKIP() << "built without the artwork";
+  ASSERT_GT(lumora::RegisterClientResources(), 0u);
+  struct Case {
+    const char* lumoraLang;
+    const wchar_t* id;
+    int scale;
+    const char* file;  // below art/
+  } cases[] = {
+      {"en", L"165", 1, "client/en/165.png"},       {"en", L"206", 1, "client/en/206.png"},
+      {"en", L"169", 1, "client/en/169.png"},       {"en", L"165", 2, "client@2x/en/165.png"},
+      {"en", L"149", 1, "client/149.png"},          {"C", L"165", 1, "client/165.png"},
+      {"C", L"206", 1, "client/206.png"},           {"C", L"169", 1, "client/169.png"},
+      {"C", L"165", 2, "client@2x/165.png"},        {"de_DE.UTF-8", L"188", 1, "client/en/188.png"},
+      {"zh_CN.UTF-8", L"188", 1, "client/188.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LUMORA_LANG=") + c.lumoraLang + " picture " + platform::WideToUtf8(c.id) + " at scale " +
+                 std::to_string(c.scale));
+    const std::string language = platform::UiLanguageFor(c.lumoraLang, nullptr, nullptr, nullptr, nullptr);
+    CWindowResources::SetImageVariant(CDuiString::FromUtf8(language));
+    CWindowResources resources;
+    ImagePtr drawn = resources.GetImageForScale(c.id, L"PNG", 0, c.scale);
+    const std::string bytes = uitest::ReadAll(art + c.file);
+    ASSERT_FALSE(bytes.empty()) << art + c.file;
+    ImagePtr expected = DecodeImage(bytes, 0, c.file);
+    ASSERT_TRUE(drawn && drawn->surface && expected && expected->surface);
+    const int w = cairo_image_surface_get_width(expected->surface),
+              h = cairo_image_surface_get_height(expected->surface);
+    ASSERT_EQ(cairo_image_surface_get_width(drawn->surface), w);
+    ASSERT_EQ(cairo_image_surface_get_height(drawn->surface), h);
+    cairo_surface_flush(drawn->surface);
+    cairo_surface_flush(expected->surface);
+    const int stride = cairo_image_surface_get_stride(expected->surface);
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(drawn->surface), cairo_image_surface_get_data(expected->surface),
+                          static_cast<size_t>(stride) * static_cast<size_t>(h)),
+              0);
+  }
+  CWindowResources::SetImageVariant(CDuiString());
+  // The bundle holds the Chinese pictures byte for byte as rendered.
+  std::string bundled;
+  ASSERT_TRUE(FindCompiledResource(L"165", L"PNG", bundled));
+  EXPECT_EQ(bundled, uitest::ReadAll(art + "client/165.png"));
+  ASSERT_TRUE(FindCompiledResource(L"165", L"PNG@en", bundled));
+  EXPECT_EQ(bundled, uitest::ReadAll(art + "client/en/165.png"));
 }
 
 }  // namespace

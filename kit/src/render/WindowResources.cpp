@@ -13,6 +13,7 @@
 namespace kit {
 namespace {
 HINSTANCE g_instance = nullptr;
+CDuiString g_imageVariant;
 
 bool EndsWithTwice(const CDuiString& restype) {
   const std::wstring& t = restype.str();
@@ -26,6 +27,8 @@ CWindowResources::~CWindowResources() = default;
 
 void CWindowResources::SetInstance(HINSTANCE instance) { g_instance = instance; }
 HINSTANCE CWindowResources::GetInstance() { return g_instance; }
+void CWindowResources::SetImageVariant(const CDuiString& variant) { g_imageVariant = variant; }
+const CDuiString& CWindowResources::GetImageVariant() { return g_imageVariant; }
 
 CDuiString CWindowResources::GetInstancePath() {
   char path[PATH_MAX];
@@ -140,18 +143,42 @@ ImagePtr CWindowResources::GetImageEx(const CDuiString& file, const CDuiString& 
   return image;
 }
 
+bool CWindowResources::HasImage(const CDuiString& file, const CDuiString& restype) {
+  const std::wstring key = restype.str() + L"|" + file.str();
+  auto known = m_hasImage.find(key);
+  if (known == m_hasImage.end()) {
+    std::string bytes;
+    const bool found =
+        restype.IsEmpty() ? LoadResource(file, restype, bytes) : FindCompiledResource(file, restype, bytes);
+    known = m_hasImage.emplace(key, found).first;
+  }
+  return known->second;
+}
+
 ImagePtr CWindowResources::GetImageForScale(const CDuiString& file, const CDuiString& restype, DWORD mask, int scale) {
-  if (scale >= 2 && !restype.IsEmpty() && !file.IsEmpty()) {
-    const CDuiString twice = restype + L"@2x";
-    const std::wstring key = restype.str() + L"|" + file.str();
-    auto known = m_hasTwice.find(key);
-    if (known == m_hasTwice.end()) {
-      std::string bytes;
-      known = m_hasTwice.emplace(key, FindCompiledResource(file, twice, bytes)).first;
+  if (file.IsEmpty()) return GetImageEx(file, restype, mask);
+  const CDuiString& variant = g_imageVariant;
+  if (restype.IsEmpty()) {
+    // A picture file: "<variant>/<file>" beside it when there is one.
+    if (!variant.IsEmpty() && file[0] != L'/') {
+      const CDuiString tagged = variant + L"/" + file;
+      if (HasImage(tagged, restype)) {
+        if (ImagePtr image = GetImageEx(tagged, restype, mask)) return image;
+      }
     }
-    if (known->second) {
-      if (ImagePtr image = GetImageEx(file, twice, mask)) return image;
-    }
+    return GetImageEx(file, restype, mask);
+  }
+  // Best first: the variant at twice the size, the variant, the plain picture at twice the size.
+  CDuiString tagged[3];
+  int count = 0;
+  if (!variant.IsEmpty()) {
+    if (scale >= 2) tagged[count++] = restype + L"@" + variant + L"@2x";
+    tagged[count++] = restype + L"@" + variant;
+  }
+  if (scale >= 2) tagged[count++] = restype + L"@2x";
+  for (int i = 0; i < count; ++i) {
+    if (!HasImage(file, tagged[i])) continue;
+    if (ImagePtr image = GetImageEx(file, tagged[i], mask)) return image;
   }
   return GetImageEx(file, restype, mask);
 }
@@ -194,7 +221,7 @@ const TDrawInfo& CWindowResources::GetDrawInfo(const wchar_t* imageString) {
 
 void CWindowResources::RemoveAllImages() {
   m_images.clear();
-  m_hasTwice.clear();
+  m_hasImage.clear();
   m_imageLru.clear();
   m_imageBytes = 0;
   m_drawInfos.clear();

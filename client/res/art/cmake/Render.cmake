@@ -2,10 +2,12 @@
 #   cmake -DART_DIR=<art folder> -DART_OUT=<output root> -DART_ENTRY=<n:line>
 #         -DART_RSVG=<rsvg-convert> -DART_CONVERT=<ImageMagick convert>
 #         -P Render.cmake
-#         [-DART_FACTOR=2]
+#         [-DART_FACTOR=2] [-DART_LANG=en -DART_PO=<po file> -DART_PYTHON=<python3> -DART_TEXTS=<art_texts.py>]
 # The output is written to <output root>/<set>/<file>; with ART_FACTOR 2 a
 # PNG is drawn at twice its size into <output root>/<set>@2x/<file>, for
-# windows drawn at scale 2. PNGs carry no time or text chunks, so two builds
+# windows drawn at scale 2. With ART_LANG the texts drawn in the picture are
+# replaced by those of the catalogue (scripts/art_texts.py) and the picture goes
+# to <set>/<lang>/<file> (or <set>@2x/<lang>/<file>). PNGs carry no time or text chunks, so two builds
 # give the same bytes.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Manifest.cmake)
@@ -30,6 +32,14 @@ if(NOT ART_FACTOR EQUAL 1)
     message(FATAL_ERROR "art: ${name}: only PNGs are drawn at ${ART_FACTOR}x")
   endif()
   set(name "${ART_SET}@${ART_FACTOR}x/${ART_FILE}")
+endif()
+if(DEFINED ART_LANG)
+  foreach(var ART_PO ART_PYTHON ART_TEXTS)
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "Render.cmake needs -D${var}=... with ART_LANG")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "/([^/]+)$" "/${ART_LANG}/\\1" name "${name}")
 endif()
 set(out "${ART_OUT}/${name}")
 get_filename_component(outdir "${out}" DIRECTORY)
@@ -99,6 +109,12 @@ foreach(src ${ART_SOURCES})
     list(LENGTH rendered known)
     math(EXPR known "${known} - 1")
     set(png "${work}/${known}.png")
+    if(DEFINED ART_LANG)
+      set(translated "${work}/${known}.svg")
+      run("translating ${file}" ${ART_PYTHON} "${ART_TEXTS}" translate "${ART_PO}" "${svg}"
+          "${translated}")
+      set(svg "${translated}")
+    endif()
     if(ART_SCALE)
       if(NOT cell STREQUAL "")
         message(FATAL_ERROR "art: ${name}: a scaled source cannot take a cell")

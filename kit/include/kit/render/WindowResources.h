@@ -27,6 +27,11 @@ class CWindowResources {
   static void SetInstance(HINSTANCE instance);
   static HINSTANCE GetInstance();
   static CDuiString GetInstancePath();
+  // The variant of pictures this process prefers (for example pictures with
+  // their texts in the reader's language, tagged by the program); empty: the
+  // plain pictures. Set once, before windows are built.
+  static void SetImageVariant(const CDuiString& variant);
+  static const CDuiString& GetImageVariant();
 
   // Where layouts and images come from.
   void SetResourcePath(LPCTSTR path);  // relative paths are taken from the program directory
@@ -54,7 +59,10 @@ class CWindowResources {
   // The picture for a window drawn at `scale` device pixels per layout pixel:
   // a compiled picture registered also as "<restype>@2x" (drawn at twice its
   // size) comes in that form at scale 2 and more, with the layout size of the
-  // plain one; everything else as GetImageEx gives it.
+  // plain one; everything else as GetImageEx gives it. With an image variant
+  // set (SetImageVariant), a compiled picture registered also as
+  // "<restype>@<variant>" (and "<restype>@<variant>@2x") and a picture file
+  // "<variant>/<file>" beside the plain one come first.
   ImagePtr GetImageForScale(const CDuiString& file, const CDuiString& restype, DWORD mask, int scale);
   const TDrawInfo& GetDrawInfo(const wchar_t* imageString);
   void RemoveAllImages();
@@ -70,6 +78,8 @@ class CWindowResources {
   // What identifies the current content of a picture: time and size of its file.
   std::string ImageStamp(const CDuiString& file, const CDuiString& restype) const;
   void EvictImages();
+  // Whether `file` exists as a compiled picture of `restype` (empty: a picture file); remembered.
+  bool HasImage(const CDuiString& file, const CDuiString& restype);
 
   CDuiString m_sResourcePath;
   CDuiString m_sResourceZip;
@@ -86,7 +96,7 @@ class CWindowResources {
     std::list<std::wstring>::iterator lru;
   };
   std::unordered_map<std::wstring, CachedImage> m_images;
-  std::unordered_map<std::wstring, bool> m_hasTwice;  // "<restype>|<file>": a picture at twice the size exists
+  std::unordered_map<std::wstring, bool> m_hasImage;  // "<restype>|<file>": that picture exists
   std::list<std::wstring> m_imageLru;                 // most recently used first
   size_t m_imageBytes = 0;
   size_t m_imageBudget = kDefaultImageBudget;
