@@ -11,12 +11,7 @@ source "$(dirname "$0")/x11_client_env.sh"
 unset LUMORA_LANG LANGUAGE LC_ALL LC_MESSAGES
 export LANG=en_US.UTF-8
 
-dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$work/bus.txt"
-extra_pids+=("$(sed -n 2p "$work/bus.txt")")
-export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus.txt")"
-"$bin/lumora_test_sni_watcher" > "$work/watcher.out" 2>&1 &
-extra_pids+=($!)
-wait_for 50 grep -q 'watcher ready' "$work/watcher.out" || fail "no watcher: $(cat "$work/watcher.out")"
+start_sni_watcher
 item() { grep '^registered ' "$work/watcher.out" | tail -1 | cut -d' ' -f2; }
 call() { gdbus call --session --dest "$(item)" "$@"; }
 layout() { call --object-path /org/ayatana/NotificationItem/lumora/Menu \

@@ -9,12 +9,7 @@ set -euo pipefail
 name=indicator-x11
 source "$(dirname "$0")/x11_client_env.sh"
 
-dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$work/bus.txt"
-extra_pids+=("$(sed -n 2p "$work/bus.txt")")
-export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus.txt")"
-"$bin/lumora_test_sni_watcher" > "$work/watcher.out" 2>&1 &
-extra_pids+=($!)
-wait_for 50 grep -q 'watcher ready' "$work/watcher.out" || fail "no watcher: $(cat "$work/watcher.out")"
+start_sni_watcher
 
 registrations() { grep -c '^registered ' "$work/watcher.out" || true; }
 item() { grep '^registered ' "$work/watcher.out" | tail -1 | cut -d' ' -f2; }

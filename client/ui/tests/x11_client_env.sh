@@ -52,6 +52,16 @@ mapped() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 unmapped() { ! mapped "$1"; }
 field() { sed -n "s/.*$2: *//p" <<<"$(xwininfo -id "$1")" | head -1; }
 
+# A private session bus with the test StatusNotifier host on it (lumora_test_sni_watcher).
+start_sni_watcher() {
+  dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$work/bus.txt"
+  extra_pids+=("$(sed -n 2p "$work/bus.txt")")
+  export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus.txt")"
+  "$bin/lumora_test_sni_watcher" > "$work/watcher.out" 2>&1 &
+  extra_pids+=($!)
+  wait_for 50 grep -q 'watcher ready' "$work/watcher.out" || fail "no watcher: $(cat "$work/watcher.out")"
+}
+
 # A notification area of our own (the test X server has none): it docks the
 # icons that ask and writes "docked <id> at <x> <y>" for each to $work/tray.out.
 start_tray() {
